@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bookspider/curl_handles.h"
+#include "bookspider/download_report.h"
+#include "bookspider/error.h"
+#include "bookspider/http_session.h"
+#include "bookspider/limits.h"
+#include "bookspider/records.h"
+
+namespace bookspider {
+
+// The program's link to the novel site: search, chapter list, and the
+// concurrent download of a whole book into the working directory.
+class BiQuGe {
+ public:
+  BiQuGe();  // the site root fixed in the build; sends nothing
+  explicit BiQuGe(std::string base_url, Limits limits = {});
+
+  // The hits of one search, in page order; throws Error when the request fails,
+  // the page is not valid UTF-8 HTML, or a column has fewer entries than links.
+  std::vector<BookRecord> search_book(const std::string& searchkey);
+
+  // Every `dd` link of a book's chapter list page, in page order, each address
+  // being base_url followed by the href as written.
+  std::vector<ChapterLink> get_chapter_list(const std::string& book_url);
+
+  // Downloads a book into ./<safe book name>/ and joins it into
+  // ./<safe book name>/<safe book name>.txt. Errors while listing or downloading
+  // are reported on standard error; folder and merge errors throw.
+  DownloadReport start(const std::string& book_name, const std::string& book_url);
+
+ private:
+  LibraryInit library_init_;  // first member: ready before the session's handle exists
+
+ public:
+  std::string base_url;
+  Limits limits;
+  HttpSession session;
+  std::vector<FailedChapter> failed_url;
+};
+
+}  // namespace bookspider

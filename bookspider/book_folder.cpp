@@ -1,0 +1,57 @@
+#include "bookspider/book_folder.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "bookspider/files.h"
+
+namespace bookspider {
+namespace {
+
+constexpr char replacement = '_';
+
+// Path separators, drive colons, wildcards and the rest that Windows refuses in a name.
+bool is_forbidden(unsigned char c) {
+  constexpr std::string_view forbidden = "/\\:*?\"<>|";
+  return c < 0x20 || c == 0x7F || forbidden.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// CON, NUL, COM1 and the like name devices on Windows, with any extension.
+bool is_device_name(std::string_view name) {
+  const std::string_view stem = name.substr(0, name.find('.'));
+  std::string upper(stem);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  while (!upper.empty() && upper.back() == ' ') upper.pop_back();
+  constexpr std::array<std::string_view, 4> plain = {"CON", "PRN", "AUX", "NUL"};
+  if (std::find(plain.begin(), plain.end(), upper) != plain.end()) return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+}  // namespace
+
+std::string safe_folder_name(std::string_view book_name) {
+  std::string name(book_name);
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return is_forbidden(static_cast<unsigned char>(c)); },
+      replacement);
+  // Windows drops trailing dots and spaces, which would make "书." and "书" one folder.
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  if (name.empty()) return std::string(1, replacement);  // also what "." and ".." become
+  if (is_device_name(name)) name.insert(name.begin(), replacement);
+  return name;
+}
+
+BookPaths BookPaths::for_book(std::string_view book_name) {
+  const std::filesystem::path name = utf8_path(safe_folder_name(book_name));
+  BookPaths paths;
+  paths.book_path = std::filesystem::path(".") / name;
+  paths.cache_path = paths.book_path / "cache";
+  paths.book_file = paths.book_path / name;
+  paths.book_file += ".txt";
+  return paths;
+}
+
+}  // namespace bookspider

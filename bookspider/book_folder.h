@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace bookspider {
+
+// A book name made into one safe folder name: it can name nothing but a
+// folder directly inside the working directory, on Linux and Windows alike.
+// Readable names, Chinese included, stay as they are.
+std::string safe_folder_name(std::string_view book_name);
+
+// Where a run keeps a book, relative to the working directory.
+struct BookPaths {
+  std::filesystem::path book_path;   // ./<name>
+  std::filesystem::path cache_path;  // ./<name>/cache
+  std::filesystem::path book_file;   // ./<name>/<name>.txt
+
+  static BookPaths for_book(std::string_view book_name);
+};
+
+}  // namespace bookspider

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string_view>
+
+namespace bookspider {
+
+struct CurlEasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlMultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct CurlSlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
+using CurlHeaderList = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+
+CurlEasy make_easy();
+CurlMulti make_multi();
+
+// Appends one "Name: value" line; throws when curl cannot allocate it.
+void append_header(CurlHeaderList& list, std::string_view line);
+
+// The two browser headers every request carries.
+CurlHeaderList browser_headers();
+
+// Initialises curl and libxml2 for the process. Every BiQuGe holds one, so the
+// libraries are ready before any handle exists, whoever uses the scraper.
+class LibraryInit {
+ public:
+  LibraryInit();
+  ~LibraryInit();
+  LibraryInit(const LibraryInit&) = delete;
+  LibraryInit& operator=(const LibraryInit&) = delete;
+};
+
+}  // namespace bookspider

@@ -1,0 +1,61 @@
+#include "bookspider/html_document.h"
+
+#include <libxml/xpath.h>
+
+#include <climits>
+
+#include "bookspider/error.h"
+#include "bookspider/utf8.h"
+
+namespace bookspider {
+namespace {
+
+struct XPathContextDeleter {
+  void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
+};
+struct XPathObjectDeleter {
+  void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
+};
+struct XmlCharDeleter {
+  void operator()(xmlChar* text) const { xmlFree(text); }
+};
+
+}  // namespace
+
+HtmlDocument::HtmlDocument(std::string_view text, std::string_view source) : source_(source) {
+  if (text.size() > INT_MAX) throw Error(source_ + ": page too large to parse");
+  // NONET, and no DTD or entity loading asked for: parsing never reaches the network or
+  // the disk. White-space text nodes are kept: they count in the queries' results.
+  constexpr int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                          HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC;
+  doc_.reset(htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", options));
+  if (!doc_ || !xmlDocGetRootElement(doc_.get())) {
+    throw Error(source_ + ": the page has no HTML content (no root element)");
+  }
+}
+
+std::vector<std::string> HtmlDocument::query(const char* xpath) const {
+  const std::unique_ptr<xmlXPathContext, XPathContextDeleter> context(
+      xmlXPathNewContext(doc_.get()));
+  if (!context) throw Error("xmlXPathNewContext failed: out of memory");
+  const std::unique_ptr<xmlXPathObject, XPathObjectDeleter> result(
+      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath), context.get()));
+  if (!result) throw Error(source_ + ": XPath expression failed: " + xpath);
+
+  std::vector<std::string> strings;
+  if (result->type != XPATH_NODESET || !result->nodesetval) return strings;
+  const xmlNodeSet& nodes = *result->nodesetval;
+  strings.reserve(static_cast<std::size_t>(nodes.nodeNr));
+  for (int i = 0; i < nodes.nodeNr; ++i) {
+    const std::unique_ptr<xmlChar, XmlCharDeleter> content(xmlNodeGetContent(nodes.nodeTab[i]));
+    strings.emplace_back(content ? reinterpret_cast<const char*>(content.get()) : "");
+  }
+  return strings;
+}
+
+HtmlDocument parse_page(std::string_view body, std::string_view source) {
+  check_utf8(body, source);
+  return HtmlDocument(body, source);
+}
+
+}  // namespace bookspider

@@ -1,0 +1,56 @@
+#include "bookspider/text.h"
+
+#include "bookspider/site.h"
+#include "bookspider/utf8.h"
+
+namespace bookspider {
+
+bool is_paragraph_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_paragraph(std::string_view text) {
+  std::size_t begin = text.size(), end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto point = decode_utf8_at(text, pos);
+    const std::size_t length = point ? point->length : 1;
+    if (!point || !is_paragraph_space(point->value)) {
+      if (begin == text.size()) begin = pos;
+      end = pos + length;
+    }
+    pos += length;
+  }
+  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
+}
+
+std::string normalize_line_breaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
+std::string to_host_line_endings(std::string text) {
+  if (host_line_ending == "\n") return text;
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') {
+      out += host_line_ending;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace bookspider

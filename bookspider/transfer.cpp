@@ -1,0 +1,51 @@
+#include "bookspider/transfer.h"
+
+namespace bookspider {
+namespace {
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& body = *static_cast<BodyBuffer*>(user);
+  const std::size_t bytes = size * count;
+  if (body.bytes.size() + bytes > body.cap) {
+    body.overflowed = true;
+    return 0;  // makes curl stop with CURLE_WRITE_ERROR
+  }
+  body.bytes.append(data, bytes);
+  return bytes;
+}
+
+}  // namespace
+
+void configure_transfer(CURL* easy, const std::string& url, const Limits& limits,
+                        curl_slist* headers, TransferState& state) {
+  state.body.cap = limits.max_body_bytes;
+  set_option(easy, CURLOPT_URL, url.c_str());
+  set_option(easy, CURLOPT_HTTPHEADER, headers);
+  // A link comes from a remote page: it must not open a local file or speak another protocol.
+  set_option(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  set_option(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set_option(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  set_option(easy, CURLOPT_MAXREDIRS, 10L);
+  set_option(easy, CURLOPT_ACCEPT_ENCODING, "");
+  set_option(easy, CURLOPT_NOSIGNAL, 1L);
+  set_option(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+  set_option(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set_option(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
+  set_option(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
+  set_option(easy, CURLOPT_WRITEFUNCTION, &append_body);
+  set_option(easy, CURLOPT_WRITEDATA, static_cast<void*>(&state.body));
+  set_option(easy, CURLOPT_ERRORBUFFER, state.error_buffer);
+}
+
+std::string describe_failure(std::string_view method, std::string_view url, CURLcode code,
+                             const TransferState& state) {
+  std::string message = std::string(method) + " " + std::string(url) + ": ";
+  if (state.body.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
+    return message + "response body larger than " + std::to_string(state.body.cap) + " bytes";
+  }
+  message += curl_easy_strerror(code);
+  if (state.error_buffer[0] != '\0') message += std::string(" (") + state.error_buffer + ")";
+  return message;
+}
+
+}  // namespace bookspider
