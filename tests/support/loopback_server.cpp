@@ -1,0 +1,35 @@
+#include "loopback_server.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace testsite {
+
+LoopbackServer::LoopbackServer(int threads) {
+  server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+}
+
+LoopbackServer::~LoopbackServer() { stop(); }
+
+void LoopbackServer::start(int port) {
+  if (port == 0) {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = server_.bind_to_port("127.0.0.1", port) ? port : -1;
+  }
+  if (port_ <= 0) throw std::runtime_error("loopback server: cannot bind 127.0.0.1");
+  listener_ = std::thread([this] { server_.listen_after_bind(); });
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void LoopbackServer::stop() {
+  if (!listener_.joinable()) return;
+  server_.stop();
+  listener_.join();
+}
+
+std::string LoopbackServer::base_url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+}  // namespace testsite

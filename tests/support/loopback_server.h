@@ -1,0 +1,37 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+#include <thread>
+
+namespace testsite {
+
+// An HTTP server on 127.0.0.1 at a free port, listening on a thread of its
+// own. Routes are registered on server() before start().
+class LoopbackServer {
+ public:
+  // `threads`: requests served at once; more than the default is needed to
+  // see a client's full concurrency.
+  explicit LoopbackServer(int threads = 8);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  httplib::Server& server() { return server_; }
+
+  // Binds a free port (or `port` when not 0) and returns once requests are served.
+  void start(int port = 0);
+  void stop();
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>/"
+  std::string base_url() const;
+
+ private:
+  httplib::Server server_;
+  std::thread listener_;
+  int port_ = 0;
+};
+
+}  // namespace testsite
