@@ -1,0 +1,65 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bookspider/biquge.h"
+#include "recording_site.h"
+#include "site_pages.h"
+
+namespace bookspider {
+namespace {
+
+using testing::HasSubstr;
+
+class ChapterListTest : public testing::Test {
+ protected:
+  RecordingSite site;
+  BiQuGe biquge{site.base_url()};
+};
+
+TEST_F(ChapterListTest, GetsTheBookAddressUnchangedWithTheBrowserHeadersOnly) {
+  biquge.get_chapter_list(site.base_url() + "book/12/?a=1");
+  const auto received = site.received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].method, "GET");
+  EXPECT_EQ(received[0].path, "/book/12/");
+  EXPECT_EQ(received[0].headers.count("Accept"), 1u);
+  EXPECT_EQ(received[0].headers.count("User-Agent"), 1u);
+  EXPECT_EQ(received[0].headers.count("Content-Type"), 0u);
+}
+
+TEST_F(ChapterListTest, AddressesAreRootPlusHrefAsWrittenInPageOrder) {
+  site.answer_with(testsite::chapter_list_page(
+      "牧神记", {{"/book/1/2.html", "第二章"}, {" 1.html ", " 第一章"}, {"/book/1/2.html", "第二章"}}));
+  const std::string root = site.base_url();
+  EXPECT_EQ(biquge.get_chapter_list(root + "book/1/"),
+            (std::vector<ChapterLink>{{root + "/book/1/2.html", "第二章"},
+                                      {root + " 1.html ", " 第一章"},
+                                      {root + "/book/1/2.html", "第二章"}}));
+}
+
+TEST_F(ChapterListTest, PageWithoutChapterLinksGivesAnEmptyList) {
+  site.answer_with("<html><body><h1>404</h1><dl><dd>无链接</dd></dl></body></html>", 404);
+  EXPECT_TRUE(biquge.get_chapter_list(site.base_url() + "book/1/").empty());
+}
+
+TEST_F(ChapterListTest, AnchorWithoutTextFailsTheList) {
+  site.answer_with(
+      "<html><body><dl><dd><a href='1.html'>第一章</a></dd><dd><a href='2.html'><img></a></dd>"
+      "</dl></body></html>");
+  const std::string address = site.base_url() + "book/1/";
+  try {
+    biquge.get_chapter_list(address);
+    FAIL() << "an anchor without text was accepted";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), HasSubstr(address));
+    EXPECT_THAT(error.what(), HasSubstr("2 links but only 1 chapter names"));
+  }
+}
+
+TEST_F(ChapterListTest, InvalidUtf8FailsTheList) {
+  site.answer_with("<dl><dd><a href='1.html'>\xB5\xDA\xD2\xBB</a></dd></dl>");
+  EXPECT_THROW(biquge.get_chapter_list(site.base_url() + "book/1/"), Error);
+}
+
+}  // namespace
+}  // namespace bookspider

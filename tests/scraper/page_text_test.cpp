@@ -1,0 +1,102 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bookspider/error.h"
+#include "bookspider/html_document.h"
+#include "bookspider/utf8.h"
+
+namespace bookspider {
+namespace {
+
+using testing::HasSubstr;
+
+struct Utf8Case {
+  const char* name;
+  std::string bytes;
+  long bad_byte;  // -1: valid
+};
+
+class StrictUtf8Test : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(StrictUtf8Test, AcceptsWellFormedTextAndNamesTheFirstBadByte) {
+  const Utf8Case& c = GetParam();
+  if (c.bad_byte < 0) {
+    EXPECT_NO_THROW(check_utf8(c.bytes, "page"));
+    return;
+  }
+  try {
+    check_utf8(c.bytes, "http://127.0.0.1/1.html");
+    FAIL() << "accepted " << c.name;
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(), ("http://127.0.0.1/1.html: invalid UTF-8 at byte " +
+                                std::to_string(c.bad_byte))
+                                   .c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, StrictUtf8Test,
+    testing::Values(
+        Utf8Case{"ascii_and_chinese", "ab 第一章", -1},
+        Utf8Case{"four_byte", "x\xF0\x9F\x93\x96y", -1},
+        Utf8Case{"highest_code_point", "\xF4\x8F\xBF\xBF", -1},
+        Utf8Case{"nul_is_a_character", std::string("a\0b", 3), -1},
+        Utf8Case{"lone_continuation", "ab\x80", 2},
+        Utf8Case{"overlong_two_byte", "\xC0\x80", 0},
+        Utf8Case{"overlong_three_byte", "a\xE0\x80\xAF", 1},
+        Utf8Case{"overlong_four_byte", "\xF0\x8F\xBF\xBF", 0},
+        Utf8Case{"surrogate", "\xE7\xAC\xAC\xED\xA0\x80", 3},
+        Utf8Case{"past_u10ffff", "\xF4\x90\x80\x80", 0},
+        Utf8Case{"truncated_at_end", "\xE7\xAC", 0},
+        Utf8Case{"ascii_inside_sequence", "\xE7\x41\xAC", 0},
+        Utf8Case{"latin1_byte", "caf\xE9!", 3},
+        Utf8Case{"gbk_bytes", "\xB5\xDA\xD2\xBB", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HtmlDocumentTest, QueriesGiveAttributeValuesAndTextNodesUntrimmedInDocumentOrder) {
+  const HtmlDocument page(
+      "<html><body><dd><a href=' /2.html '>  第二章 &amp; 后记&nbsp;</a></dd>"
+      "<dd><a href='/1.html'>第一章</a></dd></body></html>",
+      "page");
+  EXPECT_EQ(page.query("//dd/a/@href"), (std::vector<std::string>{" /2.html ", "/1.html"}));
+  EXPECT_EQ(page.query("//dd/a/text()"),
+            (std::vector<std::string>{"  第二章 & 后记\u00A0", "第一章"}));
+  EXPECT_TRUE(page.query("//table/tr").empty());
+}
+
+TEST(HtmlDocumentTest, DeclaredCharsetIsNotApplied) {
+  const HtmlDocument page(
+      "<html><head><meta http-equiv='Content-Type' content='text/html; charset=gbk'>"
+      "<meta charset='gbk'></head><body><h1>第一章 风起</h1></body></html>",
+      "page");
+  EXPECT_EQ(page.query("//h1/text()"), std::vector<std::string>{"第一章 风起"});
+}
+
+TEST(HtmlDocumentTest, LenientParserRepairsBrokenMarkup) {
+  const HtmlDocument page("<td class=even><a href=x>书名</td><td class=odd>作者", "page");
+  EXPECT_EQ(page.query(R"(//td[@class="even"]/a/text())"), std::vector<std::string>{"书名"});
+  EXPECT_EQ(page.query(R"(//td[@class="odd"]/text())"), std::vector<std::string>{"作者"});
+}
+
+TEST(HtmlDocumentTest, BodyWithoutRootElementIsAnError) {
+  for (const char* body : {"", " \n\t "}) {
+    try {
+      const HtmlDocument page(body, "http://127.0.0.1/book/");
+      FAIL() << "parsed '" << body << "'";
+    } catch (const Error& error) {
+      EXPECT_THAT(error.what(), HasSubstr("http://127.0.0.1/book/"));
+      EXPECT_THAT(error.what(), HasSubstr("no root element"));
+    }
+  }
+}
+
+TEST(PageTextRuleTest, InvalidUtf8FailsBeforeParsing) {
+  EXPECT_THROW(parse_page("<html><body><h1>\xB5\xDA</h1></body></html>", "page"), Error);
+  EXPECT_EQ(parse_page("<h1>第一章</h1>", "page").query("//h1/text()"),
+            std::vector<std::string>{"第一章"});
+}
+
+}  // namespace
+}  // namespace bookspider
