@@ -1,0 +1,66 @@
+// Runs one whole book download, as the window's download command does, and
+// prints how long it took and the process's peak resident memory:
+//   seconds 3.214
+//   peak_kib 41236
+//   chapters 20000
+//   missing 0
+//   book <path of the merged book>
+// The exit status is 0 only when the book is complete.
+//
+// usage: bench_start <scratch folder> <site root address> <book name> <chapter list address>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include <bookspider/biquge.h>
+
+namespace {
+
+// VmHWM of /proc/self/status: the most resident memory the process has had.
+long peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      long kib = 0;
+      status >> kib;
+      return kib;
+    }
+    status.ignore(4096, '\n');
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::cerr << "usage: " << argv[0]
+              << " <scratch folder> <site root address> <book name> <chapter list address>\n";
+    return 2;
+  }
+  try {
+    std::filesystem::create_directories(argv[1]);
+    std::filesystem::current_path(argv[1]);  // start() writes into the working directory
+    bookspider::BiQuGe site(argv[2]);
+
+    const auto begin = std::chrono::steady_clock::now();
+    const bookspider::DownloadReport report = site.start(argv[3], argv[4]);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+
+    std::cout << "seconds " << elapsed.count() << '\n'
+              << "peak_kib " << peak_resident_kib() << '\n'
+              << "chapters " << report.chapter_count << '\n'
+              << "missing " << report.missing.size() << '\n'
+              << "book " << std::filesystem::absolute(report.book_file).string() << '\n';
+    return report.complete() ? 0 : 1;
+  } catch (const std::exception& error) {
+    std::cerr << argv[0] << ": " << error.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,270 @@
+#!/usr/bin/env bash
+# Download benchmark, run by hand (not in CI):
+#   bench/run.sh            sites of 2,000 and 20,000 chapters
+#   SIZES="2000" RUNS=3 bench/run.sh
+#   BUILD=0 bench/run.sh    reuse the programs built last time
+#   PROFILE=1 bench/run.sh  and then one more download under perf
+#
+# Builds bench_make_site and bench_start (Release, bench/out/build), writes a
+# static site per size under bench/out/, serves it with nginx on 127.0.0.1,
+# then per size: finds curl's fastest --parallel-max of 10, 50 and 300 (one
+# connection per chapter), alternates whole-book downloads through start()
+# with curl fetching the same chapter addresses (A B A B ...), checks every
+# book byte for byte against the site's text, and prints the medians.
+# Needs nginx and curl on PATH; everything it writes stays in bench/out/.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+out="$here/out"
+build="$out/build"
+sizes=(${SIZES:-2000 20000})
+runs="${RUNS:-5}"
+parallel_settings=(10 50 300)
+book_name="基准测试之书"
+
+mkdir -p "$out"
+
+if [[ "${BUILD:-1}" != 0 ]]; then
+  echo "== build (Release, $build)"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOOKSPIDER_BUILD_GUI=OFF \
+    -DBUILD_TESTING=ON >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log"; exit 1; }
+  cmake --build "$build" -j2 --target bench_make_site bench_start >>"$out/cmake.log" 2>&1 ||
+    { tail -40 "$out/cmake.log"; exit 1; }
+fi
+make_site="$build/bench/bench_make_site"
+bench_start="$build/bench/bench_start"
+
+echo "== sites"
+for n in "${sizes[@]}"; do
+  site="$out/site-$n"
+  # A site is reused while it is newer than the generator that wrote it.
+  if [[ ! -f "$site/expected.txt" || "$make_site" -nt "$site/expected.txt" ]]; then
+    rm -rf "$site"
+    "$make_site" "$site" "$n"
+  fi
+  echo "site-$n: $n chapters, $(du -sh "$site/www" | cut -f1)"
+  cat "$site"/www/book/*.html >/dev/null  # in the page cache before any timing
+done
+
+# ---- nginx on 127.0.0.1, everything under bench/out/nginx, stopped by its pid on exit
+prefix="$out/nginx"
+mkdir -p "$prefix/logs" "$prefix/temp"
+nginx_pid=""
+stop_nginx() {
+  if [[ -n "$nginx_pid" ]] && kill -0 "$nginx_pid" 2>/dev/null; then
+    kill -QUIT "$nginx_pid"
+    wait "$nginx_pid" 2>/dev/null || true
+  fi
+  nginx_pid=""
+}
+trap stop_nginx EXIT
+trap 'exit 130' INT TERM
+
+write_nginx_conf() {
+  local port="$1"
+  # nginx started by root drops to "nobody", which may not read the work tree.
+  local user_line=""
+  if [[ $EUID -eq 0 ]]; then user_line="user $(id -un) $(id -gn);"; fi
+  cat >"$prefix/nginx.conf" <<EOF
+$user_line
+daemon off;
+worker_processes ${NGINX_WORKERS:-auto};
+worker_rlimit_nofile 16384;
+pid $prefix/nginx.pid;
+error_log $prefix/logs/error.log warn;
+events {
+  worker_connections 4096;
+  multi_accept on;
+  use epoll;
+}
+http {
+  default_type text/html;
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  client_body_temp_path $prefix/temp/client_body;
+  proxy_temp_path $prefix/temp/proxy;
+  fastcgi_temp_path $prefix/temp/fastcgi;
+  uwsgi_temp_path $prefix/temp/uwsgi;
+  scgi_temp_path $prefix/temp/scgi;
+  server {
+    listen 127.0.0.1:$port backlog=4096;
+    root $out;
+  }
+}
+EOF
+}
+
+port_is_free() {
+  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+start_nginx() {
+  local attempt port
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    port=$((20000 + RANDOM % 10000))
+    port_is_free "$port" || continue
+    write_nginx_conf "$port"
+    nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
+    nginx_pid=$!
+    local wait
+    for wait in $(seq 50); do
+      if ! kill -0 "$nginx_pid" 2>/dev/null; then break; fi
+      if curl -fsS -o /dev/null "http://127.0.0.1:$port/site-${sizes[0]}/www/book/index.html" 2>/dev/null; then
+        nginx_port="$port"
+        return 0
+      fi
+      sleep 0.1
+    done
+    stop_nginx
+  done
+  echo "nginx did not start; see $prefix/logs/error.log" >&2
+  exit 1
+}
+
+start_nginx
+echo "== nginx (pid $nginx_pid) on 127.0.0.1:$nginx_port, workers ${NGINX_WORKERS:-auto}"
+
+# ---- one timed run of each side
+
+now() { date +%s.%N; }
+
+# The previous run's files go to disk and its sockets finish closing before the
+# next timed run, so neither side pays for the other's leftovers.
+settle() {
+  sync
+  sleep "${SETTLE_SECONDS:-1}"
+}
+
+# Prints "seconds peak_kib"; fails when the book is incomplete or differs from the site's text.
+run_ours() {
+  local n="$1" scratch="$out/scratch-ours"
+  rm -rf "$scratch"
+  local site_url="http://127.0.0.1:$nginx_port/site-$n/www/"
+  local report
+  report="$("$bench_start" "$scratch" "$site_url" "$book_name" "${site_url}book/index.html" \
+    2>"$out/ours-stderr.log")" || {
+    echo "start() did not complete the book:" >&2
+    cat "$out/ours-stderr.log" >&2
+    exit 1
+  }
+  local book seconds peak
+  book="$(sed -n 's/^book //p' <<<"$report")"
+  seconds="$(sed -n 's/^seconds //p' <<<"$report")"
+  peak="$(sed -n 's/^peak_kib //p' <<<"$report")"
+  if ! cmp -s "$book" "$out/site-$n/expected.txt"; then
+    echo "the merged book $book differs from $out/site-$n/expected.txt" >&2
+    exit 1
+  fi
+  echo "$seconds $peak"
+}
+
+# curl config: one url/output pair per chapter, into a scratch folder.
+write_curl_config() {
+  local n="$1" scratch="$out/scratch-curl"
+  local site_url="http://127.0.0.1:$nginx_port/site-$n/www/"
+  awk -v site="$site_url" -v dir="$scratch" \
+    '{ printf "url = \"%s%s\"\noutput = \"%s/%d.html\"\n", site, $0, dir, NR - 1 }' \
+    "$out/site-$n/chapter_paths.txt" >"$out/curl-$n.conf"
+}
+
+# Prints "seconds peak_kib".
+run_curl() {
+  local n="$1" parallel="$2" scratch="$out/scratch-curl"
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  local begin end
+  begin="$(now)"
+  /usr/bin/time -f "%M" -o "$out/curl-time.txt" \
+    curl --parallel --parallel-max "$parallel" -H 'Connection: close' -sS --fail \
+    -K "$out/curl-$n.conf" 2>"$out/curl-stderr.log" || {
+    echo "curl failed:" >&2
+    head "$out/curl-stderr.log" >&2
+    exit 1
+  }
+  end="$(now)"
+  local fetched
+  fetched="$(find "$scratch" -name '*.html' | wc -l)"
+  if [[ "$fetched" -ne "$n" ]]; then
+    echo "curl fetched $fetched of $n chapters" >&2
+    exit 1
+  fi
+  echo "$(awk -v b="$begin" -v e="$end" 'BEGIN { printf "%.3f", e - b }') $(tail -1 "$out/curl-time.txt")"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# ---- per size: curl's best setting, then A B A B
+
+declare -A result_ours result_curl result_peak result_p result_curl_peak
+for n in "${sizes[@]}"; do
+  echo "== $n chapters"
+  write_curl_config "$n"
+  best_p="" best_s=""
+  for p in "${parallel_settings[@]}"; do
+    settle
+    measured="$(run_curl "$n" "$p")"
+    read -r s _ <<<"$measured"
+    echo "curl --parallel-max $p: $s s"
+    if [[ -z "$best_s" ]] || awk -v a="$s" -v b="$best_s" 'BEGIN { exit !(a < b) }'; then
+      best_p="$p" best_s="$s"
+    fi
+  done
+  echo "curl is fastest at --parallel-max $best_p"
+
+  ours_times=() curl_times=() peaks=() curl_peaks=()
+  for ((i = 1; i <= runs; ++i)); do
+    settle
+    measured="$(run_ours "$n")"
+    read -r s peak <<<"$measured"
+    ours_times+=("$s") peaks+=("$peak")
+    settle
+    measured="$(run_curl "$n" "$best_p")"
+    read -r cs cpeak <<<"$measured"
+    curl_times+=("$cs") curl_peaks+=("$cpeak")
+    printf 'run %d: ours %.3f s (peak %d MiB, book identical), curl %.3f s\n' \
+      "$i" "$s" $((peak / 1024)) "$cs"
+  done
+  result_ours[$n]="$(printf '%s\n' "${ours_times[@]}" | median)"
+  result_curl[$n]="$(printf '%s\n' "${curl_times[@]}" | median)"
+  result_peak[$n]="$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)"
+  result_curl_peak[$n]="$(printf '%s\n' "${curl_peaks[@]}" | sort -g | tail -1)"
+  result_p[$n]="$best_p"
+done
+
+echo
+echo "== results (median of $runs alternating runs; peak = highest VmHWM of the runs)"
+printf '| %6s | %10s | %16s | %10s | %10s | %8s | %8s | %7s |\n' \
+  N "ours s" "curl s (P)" "ours ch/s" "curl ch/s" "peak MiB" "curl MiB" "ratio"
+printf '|%s|\n' "--------|------------|------------------|------------|------------|----------|----------|---------"
+for n in "${sizes[@]}"; do
+  awk -v n="$n" -v o="${result_ours[$n]}" -v c="${result_curl[$n]}" -v p="${result_p[$n]}" \
+    -v peak="${result_peak[$n]}" -v cpeak="${result_curl_peak[$n]}" 'BEGIN {
+      printf "| %6d | %10.3f | %9.3f (%4d) | %10.0f | %10.0f | %8.1f | %8.1f | %7.2f |\n",
+        n, o, c, p, n / o, n / c, peak / 1024, cpeak / 1024, o / c }'
+done
+if [[ -n "${result_ours[2000]:-}" && -n "${result_ours[20000]:-}" ]]; then
+  awk -v small="${result_ours[2000]}" -v large="${result_ours[20000]}" 'BEGIN {
+    printf "time per chapter, 20,000 over 2,000: %.2f\n", (large / 20000) / (small / 2000) }'
+fi
+echo "targets: ratio <= 1.3 at 20,000; peak <= 64 MiB; per-chapter 20k/2k <= 1.2"
+
+# PROFILE=1: one more download of the largest site under perf (software clock
+# samples, so it works in a VM without hardware counters): CPU per thread and
+# per library. The main thread is the transfer loop (and the merge at the end);
+# the others are the chapter writers.
+if [[ "${PROFILE:-0}" != 0 ]]; then
+  n="${sizes[-1]}"
+  site_url="http://127.0.0.1:$nginx_port/site-$n/www/"
+  rm -rf "$out/scratch-ours"
+  settle
+  echo
+  echo "== profile of one download of $n chapters ($out/perf.data)"
+  perf record -F 1000 -o "$out/perf.data" -- "$bench_start" "$out/scratch-ours" "$site_url" \
+    "$book_name" "${site_url}book/index.html" >/dev/null 2>"$out/perf.log"
+  perf report -i "$out/perf.data" --no-children --sort pid,dso -g none --stdio 2>/dev/null |
+    grep -v '^#' | grep -v '^$' | head -20
+  perf report -i "$out/perf.data" --no-children --sort sym -g none --stdio 2>/dev/null |
+    grep -v '^#' | grep -v '^$' | head -25
+fi
