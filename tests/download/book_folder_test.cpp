@@ -1,0 +1,161 @@
+// The book name becomes one safe folder directly inside the working
+// directory: whatever the name holds, a run creates, writes and removes
+// nothing anywhere else.
+#include "bookspider/book_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "book_site.h"
+#include "bookspider/biquge.h"
+#include "temp_work_dir.h"
+
+namespace {
+
+// Why `name` could not serve as one folder name on Linux and Windows alike, or "".
+std::string unsafe_because(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return "empty or dot name";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return "control character";
+    if (std::strchr("/\\:*?\"<>|", c)) return std::string("forbidden character ") + c;
+  }
+  if (name.back() == '.' || name.back() == ' ') return "trailing dot or space";
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  std::transform(stem.begin(), stem.end(), stem.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  constexpr std::array<const char*, 4> devices = {"CON", "PRN", "AUX", "NUL"};
+  if (std::find(devices.begin(), devices.end(), stem) != devices.end()) return "device name";
+  if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+      stem[3] <= '9') {
+    return "device name";
+  }
+  return "";
+}
+
+struct NameRow {
+  const char* label;
+  std::string book_name;
+  bool readable;  // safe already: must stay exactly as it is
+};
+
+void PrintTo(const NameRow& row, std::ostream* out) { *out << row.label; }
+
+const NameRow name_rows[] = {
+    {"Slash", "a/b", false},
+    {"DotDot", "..", false},
+    {"Dot", ".", false},
+    {"Dots", "...", false},
+    {"Empty", "", false},
+    {"Blank", "  ", false},
+    {"Star", "*", false},
+    {"Wildcards", "a?b*[c]", false},
+    {"DriveAndBackslash", "C:\\x", false},
+    {"UncPath", "\\\\server\\share", false},
+    {"Con", "CON", false},
+    {"DeviceWithExtension", "con.txt", false},
+    {"DeviceWithSpaceAndExtension", "nul .x", false},
+    {"Lpt1", "Lpt1", false},
+    {"TrailingDotAndSpace", "name. ", false},
+    {"ParentEscape", "../escape", false},
+    {"DeepEscape", "a/../../escape", false},
+    {"Absolute", "/abs", false},
+    {"ControlCharacters", "a\tb\x01\n\x7f", false},
+    {"EmbeddedNul", std::string("a\0b", 3), false},
+    {"Chinese", "斗破苍穹", true},
+    {"ChineseWithFullWidthPunctuation", "我的：书？第2卷", true},
+    {"InnerDotsAndSpaces", "a.b c", true},
+};
+
+class SafeFolderName : public testing::TestWithParam<NameRow> {};
+
+TEST_P(SafeFolderName, IsOneSafeNameAndKeepsReadableNames) {
+  const std::string safe = bookspider::safe_folder_name(GetParam().book_name);
+  EXPECT_EQ(unsafe_because(safe), "") << '"' << safe << '"';
+  if (GetParam().readable) {
+    EXPECT_EQ(safe, GetParam().book_name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SafeFolderName, testing::ValuesIn(name_rows),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---- the same names through whole runs ----
+
+class UnsafeBookName : public InTempWorkDir, public testing::WithParamInterface<NameRow> {};
+
+TEST_P(UnsafeBookName, RunStaysInOneFolderDirectlyInsideTheWorkingDirectory) {
+  const auto chapters = realistic_chapters(2, 200);
+  BookSite site(chapters);
+  std::filesystem::create_directory(root() / "outside");
+  write_text(root() / "outside" / "sentinel.txt", "outside the working directory");
+  write_text(root() / "escape", "beside the working directory");
+  write_text(work() / "keep.txt", "the reader's own file");
+  const auto before = snapshot(root());
+
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  // The second run finds the first one's folder and removes it first.
+  spider.start(GetParam().book_name, site.book_url());
+  const auto report = spider.start(GetParam().book_name, site.book_url());
+  testing::internal::GetCapturedStdout();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(report.complete()) << errors;
+
+  std::vector<std::filesystem::path> created;
+  for (const auto& entry : std::filesystem::directory_iterator(work())) {
+    if (entry.path().filename() != "keep.txt") created.push_back(entry.path());
+  }
+  ASSERT_EQ(created.size(), 1u);
+  const std::filesystem::path folder = created.front();
+  ASSERT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(folder)));
+  const std::string name = bookspider::path_text(folder.filename());
+  EXPECT_EQ(unsafe_because(name), "") << '"' << name << '"';
+  if (GetParam().readable) {
+    EXPECT_EQ(name, GetParam().book_name);
+  }
+
+  auto after = snapshot(root());
+  std::erase_if(after, [&](const auto& file) { return file.first.starts_with("work/" + name); });
+  EXPECT_EQ(after, before);
+
+  std::filesystem::path book_file = folder / folder.filename();
+  book_file += ".txt";
+  EXPECT_EQ(bookspider::read_file(book_file), book_text(chapters));
+  EXPECT_TRUE(std::filesystem::equivalent(report.book_file, book_file));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "cache" / "0001.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnsafeBookName, testing::ValuesIn(name_rows),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+using BookFolderLink = InTempWorkDir;
+
+// A link bearing the book's name is replaced by a real folder; the folder it
+// pointed to keeps its content.
+TEST_F(BookFolderLink, LinkIsReplacedWithoutTouchingItsTarget) {
+  const auto chapters = realistic_chapters(1, 200);
+  BookSite site(chapters);
+  std::filesystem::create_directory(root() / "outside");
+  write_text(root() / "outside" / "书.txt", "the reader's other book");
+  std::filesystem::create_directory_symlink(root() / "outside", work() / "书");
+  const auto outside = snapshot(root() / "outside");
+
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+  testing::internal::CaptureStdout();
+  const auto report = spider.start("书", site.book_url());
+  testing::internal::GetCapturedStdout();
+
+  EXPECT_TRUE(report.complete());
+  EXPECT_EQ(snapshot(root() / "outside"), outside);
+  EXPECT_FALSE(std::filesystem::is_symlink(work() / "书"));
+  EXPECT_EQ(bookspider::read_file(work() / "书" / "书.txt"), book_text(chapters));
+}
+
+}  // namespace

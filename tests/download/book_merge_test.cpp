@@ -1,0 +1,107 @@
+// Joining the cache folder into the book file: chapter order by number
+// whatever the folder lists, only chapter files taken, line breaks read in
+// every form and written in the host's.
+#include "bookspider/book_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bookspider/error.h"
+#include "bookspider/files.h"
+#include "bookspider/site.h"
+#include "temp_work_dir.h"
+
+namespace {
+
+// `text` with each LF as the host's line ending.
+std::string host_text(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += bookspider::host_line_ending;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+class BookMerge : public testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directory(cache()); }
+  std::filesystem::path cache() const { return folder_.path() / "cache"; }
+  std::filesystem::path book() const { return folder_.path() / "书.txt"; }
+
+  std::vector<int> merge() { return bookspider::merge_chapters(cache(), book()); }
+
+ private:
+  TempFolder folder_;
+};
+
+TEST_F(BookMerge, TakesChaptersInNumberOrderNotNameOrder) {
+  // Written out of order so no listing order can stand in for sorting.
+  for (const char* name :
+       {"10000.txt", "0002.txt", "9999.txt", "0000.txt", "10001.txt", "0010.txt", "0001.txt"}) {
+    write_text(cache() / name, name);
+  }
+  EXPECT_EQ(merge(), (std::vector<int>{0, 1, 2, 10, 9999, 10000, 10001}));
+  EXPECT_EQ(bookspider::read_file(book()),
+            host_text("0000.txt\n0001.txt\n0002.txt\n0010.txt\n9999.txt\n10000.txt\n10001.txt\n"));
+}
+
+TEST_F(BookMerge, IgnoresEverythingButChapterFiles) {
+  write_text(cache() / "0000.txt", "甲");
+  write_text(cache() / "0001.txt.part", "half a chapter");
+  write_text(cache() / "x.part", "scrap");
+  write_text(cache() / "notes.txt", "not a chapter");
+  write_text(cache() / "0002.txt", "丙");
+  std::filesystem::create_directory(cache() / "0003.txt");
+  EXPECT_EQ(merge(), (std::vector<int>{0, 2}));
+  EXPECT_EQ(bookspider::read_file(book()), host_text("甲\n丙\n"));
+}
+
+TEST_F(BookMerge, EmptyCacheGivesEmptyBook) {
+  EXPECT_TRUE(merge().empty());
+  ASSERT_TRUE(std::filesystem::is_regular_file(book()));
+  EXPECT_EQ(std::filesystem::file_size(book()), 0u);
+}
+
+TEST_F(BookMerge, RefusesChapterFileThatIsNotUtf8) {
+  write_text(cache() / "0000.txt", "bad \xff byte");
+  EXPECT_THROW(merge(), bookspider::Error);
+}
+
+struct LineEndingRow {
+  const char* name;
+  std::string chapter;  // as it stands in the cache file
+  std::string merged;   // with LF for the host's line ending
+};
+
+void PrintTo(const LineEndingRow& row, std::ostream* out) { *out << row.name; }
+
+class MergeLineEndings : public testing::TestWithParam<LineEndingRow> {};
+
+TEST_P(MergeLineEndings, ReadsEachFormAsOneLineBreak) {
+  TempFolder folder;
+  const auto cache = folder.path() / "cache";
+  std::filesystem::create_directory(cache);
+  write_text(cache / "0000.txt", GetParam().chapter);
+  write_text(cache / "0001.txt", "尾");
+  bookspider::merge_chapters(cache, folder.path() / "book.txt");
+  EXPECT_EQ(bookspider::read_file(folder.path() / "book.txt"),
+            host_text(GetParam().merged + "尾\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MergeLineEndings,
+    testing::Values(LineEndingRow{"Lf", "标题\n\n甲\n乙", "标题\n\n甲\n乙\n"},
+                    LineEndingRow{"CrLf", "标题\r\n\r\n甲\r\n乙", "标题\n\n甲\n乙\n"},
+                    LineEndingRow{"LoneCr", "标题\r\r甲\r乙", "标题\n\n甲\n乙\n"},
+                    LineEndingRow{"Mixed", "a\r\nb\rc\nd\r\r\ne", "a\nb\nc\nd\n\ne\n"},
+                    LineEndingRow{"TrailingCr", "标题\r", "标题\n\n"},
+                    LineEndingRow{"TitleOnly", "标题\n", "标题\n\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

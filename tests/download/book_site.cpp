@@ -1,0 +1,138 @@
+#include "book_site.h"
+
+#include <sys/socket.h>
+
+#include "bookspider/site.h"
+#include "site_pages.h"
+
+std::vector<SiteChapter> realistic_chapters(int count, std::size_t characters) {
+  std::vector<SiteChapter> chapters;
+  for (int i = 0; i < count; ++i) {
+    chapters.push_back({"第" + std::to_string(i + 1) + "章 风起云涌",
+                        testsite::chinese_paragraphs(static_cast<unsigned>(i) + 1, characters)});
+  }
+  return chapters;
+}
+
+std::string book_text(const std::vector<SiteChapter>& chapters) {
+  std::string text;
+  for (const SiteChapter& chapter : chapters) {
+    for (const char c : testsite::book_text_of(chapter.title, chapter.paragraphs)) {
+      if (c == '\n') {
+        text += bookspider::host_line_ending;
+      } else {
+        text += c;
+      }
+    }
+  }
+  return text;
+}
+
+bookspider::Limits quick_limits() {
+  bookspider::Limits limits;
+  limits.connect_timeout = std::chrono::seconds(2);
+  limits.stall_timeout = std::chrono::seconds(1);
+  limits.retry_passes = 4;
+  limits.first_retry_delay = std::chrono::milliseconds(10);
+  limits.max_body_bytes = std::size_t{256} << 10;
+  return limits;
+}
+
+BookSite::BookSite(std::vector<SiteChapter> chapters, Fault fault, int threads)
+    : chapters_(std::move(chapters)), fault_(std::move(fault)), server_(threads) {
+  server_.server().Get("/book/", [this](const httplib::Request&, httplib::Response& response) {
+    std::vector<testsite::ChapterEntry> entries;
+    for (std::size_t i = 0; i < chapters_.size(); ++i) {
+      entries.push_back({"chapter/" + std::to_string(i) + ".html", chapters_[i].title});
+    }
+    // A cookie the scraper's own session keeps; chapter downloads must not send it.
+    response.set_header("Set-Cookie", "visitor=list; Path=/");
+    const std::lock_guard lock(mutex_);
+    ++list_requests_;
+    if (list_body_) {
+      response.set_content(*list_body_, "text/html; charset=utf-8");
+      return;
+    }
+    response.set_content(testsite::chapter_list_page("测试之书", entries),
+                         "text/html; charset=utf-8");
+  });
+  server_.server().Get(R"(/chapter/(\d+)\.html)",
+                       [this](const httplib::Request& request, httplib::Response& response) {
+                         answer_chapter(request, response);
+                       });
+  server_.server().set_socket_options([this](socket_t socket) {
+    httplib::default_socket_options(socket);
+    listen_socket_ = socket;
+  });
+  server_.start();
+  // cpp-httplib listens with a backlog of 5: a burst of hundreds of connects
+  // would then wait for SYN resends, and a client time-out could cut them off.
+  ::listen(listen_socket_, SOMAXCONN);
+}
+
+BookSite::~BookSite() {
+  {
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+  release_.notify_all();
+  server_.stop();
+}
+
+std::string BookSite::chapter_url(int number) const {
+  return base_url() + "chapter/" + std::to_string(number) + ".html";
+}
+
+int BookSite::attempts(int number) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = attempts_.find(number);
+  return found == attempts_.end() ? 0 : found->second;
+}
+
+int BookSite::list_requests() const {
+  const std::lock_guard lock(mutex_);
+  return list_requests_;
+}
+
+std::vector<BookSite::SeenRequest> BookSite::chapter_requests() const {
+  const std::lock_guard lock(mutex_);
+  return seen_;
+}
+
+void BookSite::replace_chapter_list(std::string body) {
+  const std::lock_guard lock(mutex_);
+  list_body_ = std::move(body);
+}
+
+void BookSite::stall(std::chrono::seconds longest) {
+  std::unique_lock lock(mutex_);
+  release_.wait_for(lock, longest, [this] { return released_; });
+}
+
+void BookSite::answer_chapter(const httplib::Request& request, httplib::Response& response) {
+  const int number = std::stoi(request.matches[1].str());
+  int attempt = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    attempt = ++attempts_[number];
+    seen_.push_back({number, request.remote_port, request.headers});
+  }
+  if (fault_ && fault_({*this, request, number, attempt}, response)) return;
+  if (number < 0 || static_cast<std::size_t>(number) >= chapters_.size()) {
+    response.status = 404;
+    return;
+  }
+  const SiteChapter& chapter = chapters_[static_cast<std::size_t>(number)];
+  response.set_content(testsite::chapter_page(chapter.title, chapter.paragraphs),
+                       "text/html; charset=utf-8");
+}
+
+void answer_with_dropped_body(httplib::Response& response, std::string page) {
+  const std::size_t length = page.size();
+  response.set_content_provider(
+      length, "text/html; charset=utf-8",
+      [page = std::move(page)](std::size_t, std::size_t, httplib::DataSink& sink) {
+        sink.write(page.data(), page.size() / 2);
+        return false;  // the server gives up: the connection closes short of the length
+      });
+}

@@ -1,0 +1,112 @@
+// Many chapters at once, each on a connection and session of its own, and
+// never more than 500 in flight.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "book_site.h"
+#include "bookspider/biquge.h"
+#include "temp_work_dir.h"
+
+namespace {
+
+// Requests the server is answering at once, and the most seen.
+class InFlight {
+ public:
+  void enter() {
+    const int now = ++current_;
+    int seen = most_.load();
+    while (now > seen && !most_.compare_exchange_weak(seen, now)) {
+    }
+  }
+  void leave() { --current_; }
+  int most() const { return most_.load(); }
+
+ private:
+  std::atomic<int> current_{0};
+  std::atomic<int> most_{0};
+};
+
+// Short chapters: this is about requests in flight, not page size.
+std::vector<SiteChapter> short_chapters(int count) {
+  std::vector<SiteChapter> chapters;
+  for (int i = 0; i < count; ++i) {
+    chapters.push_back({"第" + std::to_string(i + 1) + "章", {"正文" + std::to_string(i)}});
+  }
+  return chapters;
+}
+
+using ChapterConcurrency = InTempWorkDir;
+
+TEST_F(ChapterConcurrency, ServerSeesManyChaptersAtOnceButNeverMoreThan500) {
+  constexpr int chapter_count = 1200;
+  const auto chapters = short_chapters(chapter_count);
+  InFlight in_flight;
+  // More server threads than the bound, so only the client can hold the count down.
+  BookSite site(
+      chapters,
+      [&in_flight](const ChapterRequest&, httplib::Response&) {
+        in_flight.enter();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        in_flight.leave();
+        return false;
+      },
+      700);
+  bookspider::Limits limits = quick_limits();
+  // The test server's listen backlog is short: a burst of connects may wait for a SYN resend.
+  limits.connect_timeout = std::chrono::seconds(10);
+  limits.stall_timeout = std::chrono::seconds(5);
+  bookspider::BiQuGe spider(site.base_url(), limits);
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const auto report = spider.start("书", site.book_url());
+  testing::internal::GetCapturedStdout();
+  const std::string errors = testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(report.complete()) << errors.substr(0, 2000);
+  EXPECT_LE(in_flight.most(), 500);
+  EXPECT_GE(in_flight.most(), 100);
+  EXPECT_EQ(bookspider::read_file(work() / "书" / "书.txt"), book_text(chapters));
+
+  // A connection used twice would show one client port for two requests.
+  const auto requests = site.chapter_requests();
+  std::set<int> ports;
+  for (const auto& request : requests) ports.insert(request.remote_port);
+  EXPECT_EQ(ports.size(), requests.size());
+  EXPECT_GE(requests.size(), static_cast<std::size_t>(chapter_count));
+}
+
+TEST_F(ChapterConcurrency, EachChapterRequestIsItsOwnSessionWithoutCookiesOrReuse) {
+  const auto chapters = short_chapters(30);
+  // Every third chapter fails once, so a retry pass follows the first and could reuse its
+  // connections.
+  BookSite site(chapters, [](const ChapterRequest& request, httplib::Response& response) {
+    response.set_header("Set-Cookie", "chapter=" + std::to_string(request.number) + "; Path=/");
+    if (request.number % 3 != 0 || request.attempt > 1) return false;
+    response.status = 503;
+    return true;
+  });
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const auto report = spider.start("书", site.book_url());
+  testing::internal::GetCapturedStdout();
+  const std::string errors = testing::internal::GetCapturedStderr();
+
+  EXPECT_TRUE(report.complete()) << errors;
+  const auto requests = site.chapter_requests();
+  ASSERT_EQ(requests.size(), 40u);
+  std::set<int> ports;
+  for (const auto& request : requests) {
+    ports.insert(request.remote_port);
+    EXPECT_FALSE(request.headers.count("Cookie"))
+        << "chapter " << request.number << " sent " << request.headers.find("Cookie")->second;
+  }
+  EXPECT_EQ(ports.size(), requests.size());
+}
+
+}  // namespace

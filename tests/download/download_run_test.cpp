@@ -1,0 +1,218 @@
+// Whole runs of start() against a loopback site: the book byte for byte, the
+// cache files it leaves, the progress line, and an earlier download of the
+// same book replaced or, when the site fails, kept.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "book_site.h"
+#include "bookspider/biquge.h"
+#include "bookspider/site.h"
+#include "site_pages.h"
+#include "temp_work_dir.h"
+
+namespace {
+
+// The cache file of a chapter: its book text without the final line break.
+std::string cache_text(const SiteChapter& chapter) {
+  std::string text = book_text({chapter});
+  text.resize(text.size() - bookspider::host_line_ending.size());
+  return text;
+}
+
+// Runs start() with standard output and standard error captured.
+struct CapturedRun {
+  bookspider::DownloadReport report;
+  std::string out, errors;
+};
+
+CapturedRun run(bookspider::BiQuGe& spider, const std::string& book_name,
+                const std::string& book_url) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  CapturedRun result;
+  result.report = spider.start(book_name, book_url);
+  result.out = testing::internal::GetCapturedStdout();
+  result.errors = testing::internal::GetCapturedStderr();
+  return result;
+}
+
+// An earlier download of 书, with a file of the reader's beside the book folder.
+void write_earlier_download(const std::filesystem::path& work) {
+  std::filesystem::create_directories(work / "书" / "cache");
+  std::filesystem::create_directories(work / "书" / "notes");
+  write_text(work / "书" / "书.txt", "旧书\n");
+  write_text(work / "书" / "cache" / "0000.txt", "旧的第一章");
+  write_text(work / "书" / "cache" / "0005.txt", "旧的第六章");
+  write_text(work / "书" / "notes" / "x", "old note");
+  write_text(work / "keep.txt", "the reader's own file");
+}
+
+using DownloadRun = InTempWorkDir;
+
+TEST_F(DownloadRun, RealisticBookIsWrittenByteForByteAndItsCacheStays) {
+  const auto chapters = realistic_chapters(40);
+  BookSite site(chapters);
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+
+  const CapturedRun result = run(spider, "斗破苍穹", site.book_url());
+
+  EXPECT_TRUE(result.report.complete());
+  EXPECT_EQ(result.report.chapter_count, chapters.size());
+  EXPECT_EQ(result.out, "把失败的重新跑一下\n");  // once, though nothing failed
+  EXPECT_EQ(result.errors, "");
+  const auto folder = work() / "斗破苍穹";
+  EXPECT_TRUE(std::filesystem::equivalent(result.report.book_file, folder / "斗破苍穹.txt"));
+  EXPECT_EQ(bookspider::read_file(folder / "斗破苍穹.txt"), book_text(chapters));
+
+  // Every chapter file stays after the merge, and nothing else is left there.
+  std::map<std::string, std::string> expected;
+  for (std::size_t i = 0; i < chapters.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04zu.txt", i);
+    expected[name] = cache_text(chapters[i]);
+  }
+  EXPECT_EQ(snapshot(folder / "cache"), expected);
+}
+
+TEST_F(DownloadRun, CacheFilesKeepTheTitleAsFoundAndATitleOnlyChapterIsTitleAndOneBreak) {
+  auto chapters = realistic_chapters(3, 300);
+  chapters[1] = {"  第二章 无题  ", {}};
+  BookSite site(chapters, [](const ChapterRequest& request, httplib::Response& response) {
+    if (request.number != 1) return false;
+    response.set_content("<html><body><h1>  第二章 无题  </h1><p>广告</p></body></html>",
+                         "text/html; charset=utf-8");
+    return true;
+  });
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+
+  const CapturedRun result = run(spider, "书", site.book_url());
+
+  EXPECT_TRUE(result.report.complete()) << result.errors;
+  const auto cache = work() / "书" / "cache";
+  EXPECT_EQ(bookspider::read_file(cache / "0000.txt"), cache_text(chapters[0]));
+  EXPECT_EQ(bookspider::read_file(cache / "0001.txt"),
+            "  第二章 无题  " + std::string(bookspider::host_line_ending));
+  EXPECT_EQ(bookspider::read_file(work() / "书" / "书.txt"), book_text(chapters));
+}
+
+TEST_F(DownloadRun, ProgressLineIsPrintedOncePerRunWhateverThePasses) {
+  const auto chapters = realistic_chapters(3, 300);
+  // Chapter 0 fails the first request of each run, so each run has a retry pass.
+  BookSite site(chapters, [](const ChapterRequest& request, httplib::Response& response) {
+    if (request.number != 0 || request.attempt % 2 == 0) return false;
+    response.status = 503;
+    return true;
+  });
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("run " + std::to_string(round));
+    const CapturedRun result = run(spider, "书", site.book_url());
+    EXPECT_EQ(result.out, "把失败的重新跑一下\n");
+    EXPECT_TRUE(result.report.complete()) << result.errors;
+    EXPECT_EQ(site.attempts(0), 2 * round);
+  }
+}
+
+TEST_F(DownloadRun, EarlierDownloadOfTheBookIsReplacedWhole) {
+  write_earlier_download(work());
+  const auto chapters = realistic_chapters(2, 300);
+  BookSite site(chapters);
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+
+  const CapturedRun result = run(spider, "书", site.book_url());
+
+  EXPECT_TRUE(result.report.complete()) << result.errors;
+  const std::map<std::string, std::string> expected = {
+      {"cache", "<folder>"},
+      {"cache/0000.txt", cache_text(chapters[0])},
+      {"cache/0001.txt", cache_text(chapters[1])},
+      {"书.txt", book_text(chapters)},
+  };
+  EXPECT_EQ(snapshot(work() / "书"), expected);
+  EXPECT_EQ(bookspider::read_file(work() / "keep.txt"), "the reader's own file");
+}
+
+// A chapter list that cannot be read: the site's answer, or none when nothing listens.
+struct ListFailureRow {
+  const char* name;
+  std::optional<std::string> list_page;
+};
+
+void PrintTo(const ListFailureRow& row, std::ostream* out) { *out << row.name; }
+
+class UnreadableChapterList : public InTempWorkDir,
+                              public testing::WithParamInterface<ListFailureRow> {};
+
+TEST_P(UnreadableChapterList, LeavesTheEarlierDownloadAloneAndIsReported) {
+  write_earlier_download(work());
+  const auto before = snapshot(work());
+  BookSite site(realistic_chapters(2, 300));
+  std::string book_url = site.book_url();
+  if (GetParam().list_page) {
+    site.replace_chapter_list(*GetParam().list_page);
+  } else {
+    testsite::LoopbackServer closed;
+    closed.start();
+    book_url = closed.base_url() + "book/";
+  }
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+  spider.failed_url.push_back({site.chapter_url(0), 0});
+
+  const CapturedRun result = run(spider, "书", book_url);
+
+  EXPECT_FALSE(result.report.chapter_list_read);
+  EXPECT_FALSE(result.report.complete());
+  EXPECT_EQ(result.report.chapter_count, 0u);
+  EXPECT_EQ(result.out, "");  // no pass ran
+  EXPECT_NE(result.errors.find(book_url), std::string::npos) << result.errors;
+  EXPECT_TRUE(spider.failed_url.empty());
+  EXPECT_EQ(snapshot(work()), before);
+  EXPECT_EQ(site.attempts(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, UnreadableChapterList,
+    testing::Values(ListFailureRow{"NothingListens", std::nullopt},
+                    ListFailureRow{
+                        "InvalidUtf8",
+                        "<html><body><dl><dd><a href=\"chapter/0.html\">第\xff章</a></dd></dl>"
+                        "</body></html>"},
+                    ListFailureRow{"FewerNamesThanLinks",
+                                   "<html><body><dl><dd><a href=\"chapter/0.html\">第一章</a></dd>"
+                                   "<dd><a href=\"chapter/1.html\"></a></dd></dl></body></html>"},
+                    ListFailureRow{"EmptyBody", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadRun, PlainFileBearingTheBookNameIsKeptAndNothingIsCreated) {
+  write_text(work() / "书", "a file of the reader's, not a book folder");
+  const auto before = snapshot(work());
+  BookSite site(realistic_chapters(2, 300));
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+  spider.failed_url.push_back({site.chapter_url(0), 0});
+
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(spider.start("书", site.book_url()), bookspider::Error);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  EXPECT_EQ(snapshot(work()), before);
+  EXPECT_EQ(site.list_requests(), 0);
+  EXPECT_TRUE(spider.failed_url.empty());
+}
+
+TEST_F(DownloadRun, EmptyChapterListGivesEmptyBookAndReturns) {
+  BookSite site({});
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+
+  const CapturedRun result = run(spider, "书", site.book_url());
+
+  EXPECT_TRUE(result.report.chapter_list_read);
+  EXPECT_EQ(result.report.chapter_count, 0u);
+  EXPECT_TRUE(result.report.complete());
+  const std::map<std::string, std::string> expected = {{"cache", "<folder>"}, {"书.txt", ""}};
+  EXPECT_EQ(snapshot(work() / "书"), expected);
+}
+
+}  // namespace

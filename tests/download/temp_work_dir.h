@@ -1,0 +1,72 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "bookspider/files.h"
+
+// A fresh folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "bookspider-dl-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+    path_ = std::filesystem::canonical(pattern);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs each test inside a fresh working folder: start() writes relative to
+// the working directory, and ctest runs every test in the same build folder.
+class InTempWorkDir : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    std::filesystem::create_directory(root_.path() / "work");
+    std::filesystem::current_path(work());
+  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
+
+  // The working directory of the test; root() holds it and nothing else at first.
+  std::filesystem::path work() const { return root_.path() / "work"; }
+  const std::filesystem::path& root() const { return root_.path(); }
+
+ private:
+  TempFolder root_;
+  std::filesystem::path previous_;
+};
+
+// Every file under `folder` with its content, and every folder (content
+// "<folder>"), by path relative to `folder`: a picture to compare before and after.
+inline std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = bookspider::path_text(entry.path().lexically_relative(folder));
+    files[name] = entry.is_directory() ? "<folder>" : bookspider::read_file(entry.path());
+  }
+  return files;
+}
+
+inline void write_text(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
