@@ -1,0 +1,157 @@
+#include "bookdownload/book_download.h"
+
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "bookdownload/command_guard.h"
+#include "bookdownload/completion_message.h"
+#include "bookdownload/grid_cells.h"
+
+namespace bookdownload {
+namespace {
+
+constexpr int column_width = 100;
+
+BookRow row_of(const bookspider::BookRecord& record) {
+  return {QString::fromStdString(record.book_name), QString::fromStdString(record.latest_chapter),
+          QString::fromStdString(record.author), QString::fromStdString(record.update),
+          QString::fromStdString(record.book_url)};
+}
+
+}  // namespace
+
+BookDownload::BookDownload() { init_ui(); }
+
+BookDownload::BookDownload(std::string base_url, bookspider::Limits limits)
+    : ColumnsAndScraper(std::move(base_url), limits) {
+  init_ui();
+}
+
+void BookDownload::init_ui() {
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  // Groups stacked top to bottom, each centred at its natural width; spare
+  // height stays below them. The spacing is the 5 px of both neighbours.
+  auto* stack = new QVBoxLayout(central);
+  stack->setContentsMargins(10, 5, 10, 5);
+  stack->setSpacing(10);
+
+  group_top = new QGroupBox(central);
+  auto* top_grid = new QGridLayout(group_top);
+  top_grid->setContentsMargins(40, 10, 40, 10);
+  top_grid->setSpacing(0);
+  search_entry = new QLineEdit(group_top);
+  set_width_in_characters(*search_entry, 30);
+  auto* search_button = new QPushButton(QStringLiteral("搜索"), group_top);
+  search_button->setObjectName(QStringLiteral("search_button"));
+  set_width_in_characters(*search_button, 10);
+  connect(search_button, &QPushButton::clicked, this, [this] { run_guarded([this] { search(); }); });
+  channel = new QComboBox(group_top);
+  channel->setEditable(true);
+  // Typed text is not added to the list, and Enter chooses nothing.
+  channel->setInsertPolicy(QComboBox::NoInsert);
+  channel->addItem(QStringLiteral("笔趣阁"));
+  channel->setCurrentIndex(0);
+  set_width_in_characters(*channel, 10);
+  connect(channel, &QComboBox::activated, this, [this] { run_guarded([this] { init_tree(); }); });
+
+  top_grid->addWidget(new QLabel(QStringLiteral("小说 : "), group_top), 0, 0, Qt::AlignCenter);
+  top_grid->addLayout(padded_cell(search_entry, 0, 5, Qt::AlignLeft | Qt::AlignVCenter), 0, 1);
+  top_grid->addLayout(padded_cell(search_button, 25, 0, Qt::AlignRight | Qt::AlignVCenter), 0, 2);
+  top_grid->addWidget(new QLabel(QStringLiteral("渠道 : "), group_top), 1, 0, Qt::AlignCenter);
+  top_grid->addLayout(padded_cell(channel, 0, 5, Qt::AlignLeft | Qt::AlignVCenter), 1, 1);
+  stack->addWidget(group_top, 0, Qt::AlignHCenter);
+
+  auto* group_buttom = new QGroupBox(QStringLiteral("详情信息"), central);
+  auto* lower_grid = new QGridLayout(group_buttom);
+  lower_grid->setContentsMargins(15, 5, 15, 5);
+  lower_grid->setSpacing(0);
+  stack->addWidget(group_buttom, 0, Qt::AlignHCenter);
+  stack->addStretch();
+
+  tree = new QTreeWidget(group_buttom);
+  tree->setRootIsDecorated(false);
+  tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tree->setColumnCount(static_cast<int>(columns.size()));
+  tree->setHeaderLabels(QStringList(columns.begin(), columns.end()));
+  tree->header()->setDefaultAlignment(Qt::AlignCenter);
+  tree->header()->setStretchLastSection(false);
+  for (int column = 0; column < tree->columnCount(); ++column) {
+    tree->setColumnWidth(column, column_width);
+  }
+  // The table's own scrollbar scrolls its view and follows it, for the
+  // window's whole life; always shown, so the table never changes width.
+  tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  tree->setFixedWidth(tree->header()->length() + 2 * tree->frameWidth() +
+                      tree->verticalScrollBar()->sizeHint().width());
+
+  init_tree(group_buttom);
+  lower_grid->addLayout(padded_cell(tree, 15, 0, Qt::AlignRight | Qt::AlignVCenter), 0, 0);
+
+  package_btn = new QPushButton(QStringLiteral("开始下载"), group_buttom);
+  set_width_in_characters(*package_btn, 10);
+  connect(package_btn, &QPushButton::clicked, this,
+          [this] { run_guarded([this] { start_download(); }); });
+  lower_grid->addLayout(padded_cell(package_btn, 0, 5, Qt::AlignCenter), 9, 0, 1, 2);
+}
+
+void BookDownload::init_tree(QWidget* /*group_buttom*/, const QList<BookRow>& book_data) {
+  tree->clear();
+  QList<QTreeWidgetItem*> items;
+  items.reserve(book_data.size());
+  for (const BookRow& row : book_data) {
+    auto* item = new QTreeWidgetItem(row);
+    for (int column = 0; column < tree->columnCount(); ++column) {
+      item->setTextAlignment(column, Qt::AlignCenter);
+    }
+    items.append(item);
+  }
+  tree->addTopLevelItems(items);
+}
+
+void BookDownload::search() {
+  const QString searchkey = search_entry->text();
+  if (searchkey.isEmpty()) return;
+
+  // Every record is in hand before the table is touched, so a failed search keeps the old hits.
+  QList<BookRow> rows;
+  for (const bookspider::BookRecord& record : biquge.search_book(searchkey.toStdString())) {
+    rows.append(row_of(record));
+  }
+  init_tree(nullptr, rows);
+}
+
+void BookDownload::start_download() {
+  package_btn->setEnabled(false);
+  show_information(QStringLiteral("开始下载"));
+
+  const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+  if (selected.size() != 1) {
+    package_btn->setEnabled(true);
+    return;
+  }
+  const QTreeWidgetItem& row = *selected.front();
+  const std::string book_name = row.text(0).toStdString();
+  const std::string book_url = row.text(tree->columnCount() - 1).toStdString();
+
+  bookspider::DownloadReport report;
+  try {
+    report = biquge.start(book_name, book_url);
+  } catch (...) {
+    // The reader may try again once the cause (say, a file in the way) is gone.
+    package_btn->setEnabled(true);
+    throw;
+  }
+  package_btn->setEnabled(true);
+  show_information(completion_message(report));
+}
+
+void BookDownload::show_information(const QString& text) {
+  QMessageBox::information(this, QStringLiteral("Information"), text);
+}
+
+}  // namespace bookdownload

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QList>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStringList>
+#include <QTreeWidget>
+#include <array>
+#include <string>
+
+#include "bookspider/biquge.h"
+#include "bookspider/limits.h"
+
+namespace bookdownload {
+
+// One table row: the five values of a search hit in column order.
+using BookRow = QStringList;
+
+// The window's column titles and its scraper. A base of BookDownload placed
+// before QMainWindow, so that both exist before the toolkit window is set up.
+struct ColumnsAndScraper {
+  ColumnsAndScraper() = default;
+  ColumnsAndScraper(std::string base_url, bookspider::Limits limits)
+      : biquge(std::move(base_url), limits) {}
+
+  // The column identifiers and headings, in the field order of BookRecord.
+  const std::array<QString, 5> columns{QStringLiteral("书名"), QStringLiteral("最新章节"),
+                                       QStringLiteral("作者"), QStringLiteral("更新时间"),
+                                       QStringLiteral("书籍链接")};
+  bookspider::BiQuGe biquge;
+};
+
+// The main window: search controls, channel picker, hit table and download
+// button, and the two commands behind the buttons. Both commands run on the
+// window's thread and hold the window until they end.
+//
+// It declares no signals or slots of its own (commands are connected to
+// lambdas), so it needs no Q_OBJECT; that lets ColumnsAndScraper come first
+// among the bases, which moc would not allow.
+class BookDownload : public ColumnsAndScraper, public QMainWindow {
+ public:
+  BookDownload();  // searches the site root fixed in the build
+  // Searches the site at `base_url` (form http://HOST/) with the given limits.
+  BookDownload(std::string base_url, bookspider::Limits limits);
+
+  // Empties the table and shows `book_data`, in order. `group_buttom` is
+  // accepted for the caller's convenience and not used: the table keeps its
+  // place and its scrollbar for the window's life.
+  void init_tree(QWidget* group_buttom = nullptr, const QList<BookRow>& book_data = {});
+
+  // The "搜索" command: shows the hits for the entry's text; an empty text sends nothing.
+  void search();
+  // The "开始下载" command: downloads the one selected hit into the working directory.
+  void start_download();
+
+  QGroupBox* group_top = nullptr;
+  QLineEdit* search_entry = nullptr;
+  QComboBox* channel = nullptr;
+  QTreeWidget* tree = nullptr;
+  QPushButton* package_btn = nullptr;
+
+ private:
+  void init_ui();
+  void show_information(const QString& text);
+};
+
+}  // namespace bookdownload

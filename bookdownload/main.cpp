@@ -1,0 +1,20 @@
+// The program: the main window, titled "小说爬虫", until it is closed.
+#include <QApplication>
+#include <exception>
+#include <iostream>
+
+#include "bookdownload/book_download.h"
+#include "bookspider/error.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  try {
+    bookdownload::BookDownload window;
+    window.setWindowTitle(QStringLiteral("小说爬虫"));
+    window.show();
+    return application.exec();
+  } catch (const std::exception& error) {
+    bookspider::report_error(std::cerr, error);
+    return 1;
+  }
+}

@@ -1,0 +1,229 @@
+// The download command: its two boxes, the button's state, which row it
+// downloads, and what the completion box says about the run.
+#include <QFile>
+#include <QtTest>
+#include <memory>
+
+#include "bookdownload/book_download.h"
+#include "demo_site.h"
+#include "message_box_recorder.h"
+#include "site_pages.h"
+#include "test_environment.h"
+#include "window_actions.h"
+
+using bookdownload::BookDownload;
+using guitest::click_row;
+using guitest::MessageBoxRecorder;
+using guitest::type_text;
+
+namespace {
+
+const QString information = QStringLiteral("Information");
+const QString start_text = QStringLiteral("开始下载");
+
+// Chapter lists whose runs end in the three ways the completion box tells apart.
+//   /whole/       three chapters, all served
+//   /gap/         three chapters, the second one always answered 404
+//   /unreadable/  an empty 500 answer instead of the list
+class ChapterFaultSite {
+ public:
+  ChapterFaultSite() {
+    httplib::Server& server = server_.server();
+    server.Get("/whole/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(list_page({"chapter/0.html", "chapter/1.html", "chapter/2.html"}),
+                           "text/html; charset=utf-8");
+    });
+    server.Get("/gap/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(list_page({"chapter/0.html", "gone/1.html", "chapter/2.html"}),
+                           "text/html; charset=utf-8");
+    });
+    server.Get("/unreadable/",
+               [](const httplib::Request&, httplib::Response& response) { response.status = 500; });
+    server.Get(R"(/chapter/(\d+)\.html)", [](const httplib::Request& request,
+                                            httplib::Response& response) {
+      const unsigned number = std::stoul(request.matches[1]);
+      response.set_content(testsite::chapter_page(title(number), paragraphs(number)),
+                           "text/html; charset=utf-8");
+    });
+    server_.start();
+  }
+
+  std::string base_url() const { return server_.base_url(); }
+
+  // How chapter `number` stands in the merged book.
+  static QString book_text_of(unsigned number) {
+    return QString::fromStdString(testsite::book_text_of(title(number), paragraphs(number)));
+  }
+
+ private:
+  static std::string title(unsigned number) { return "第" + std::to_string(number + 1) + "章"; }
+  static std::vector<std::string> paragraphs(unsigned number) {
+    return testsite::chinese_paragraphs(number, 200);
+  }
+
+  static std::string list_page(const std::vector<std::string>& hrefs) {
+    std::vector<testsite::ChapterEntry> chapters;
+    for (const std::string& href : hrefs) chapters.push_back({href, "章节"});
+    return testsite::chapter_list_page("试读之书", chapters);
+  }
+
+  testsite::LoopbackServer server_;
+};
+
+QString read_utf8(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace
+
+class DownloadTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    work_dir_ = std::make_unique<guitest::TemporaryWorkingDirectory>();
+    QVERIFY(work_dir_->isValid());
+    site_ = std::make_unique<testsite::DemoSite>();
+    site_->start();
+  }
+
+  void cleanup() {
+    // The window first: a site stops only once the scraper's kept-alive connection has closed.
+    window_.reset();
+    fault_site_.reset();
+    site_.reset();
+    work_dir_.reset();
+  }
+
+  void downloads_the_row_selected_when_the_start_box_is_dismissed() {
+    open_window(site_->base_url());
+    search(QStringLiteral("雾城来信"));
+    QCOMPARE(window_->tree->topLevelItemCount(), 1);
+    // No row is selected when the button is pressed; the reader selects one
+    // while "开始下载" is up, which only counts if the selection is read afterwards.
+    MessageBoxRecorder recorder(*window_->package_btn, [this](const QString& text) {
+      if (text == start_text) window_->tree->topLevelItem(0)->setSelected(true);
+    });
+
+    QTest::mouseClick(window_->package_btn, Qt::LeftButton);
+
+    QCOMPARE(recorder.texts(), (QStringList{start_text, QStringLiteral("下载完成")}));
+    QCOMPARE(recorder.titles(), (QStringList{information, information}));
+    // Disabled while the run is under way, enabled again before the completion box.
+    QCOMPARE(recorder.download_button_states(), (QList<bool>{false, true}));
+    QVERIFY(window_->package_btn->isEnabled());
+    QCOMPARE(read_utf8(QStringLiteral("雾城来信/雾城来信.txt")),
+             QString::fromStdString(site_->book_text(2)));
+  }
+
+  void no_row_or_two_rows_download_nothing_data() {
+    QTest::addColumn<QList<int>>("clicked_rows");  // the first plain, the others with Ctrl
+    QTest::newRow("no row selected") << QList<int>{};
+    QTest::newRow("two rows selected") << QList<int>{0, 2};
+  }
+
+  void no_row_or_two_rows_download_nothing() {
+    QFETCH(QList<int>, clicked_rows);
+    open_window(site_->base_url());
+    search(QStringLiteral("青云"));
+    QCOMPARE(window_->tree->topLevelItemCount(), 3);
+    for (int i = 0; i < clicked_rows.size(); ++i) {
+      click_row(*window_, clicked_rows[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    }
+    QCOMPARE(window_->tree->selectedItems().size(), clicked_rows.size());
+    const std::size_t requests_before = site_->requests();
+    MessageBoxRecorder recorder(*window_->package_btn);
+
+    QTest::mouseClick(window_->package_btn, Qt::LeftButton);
+
+    QCOMPARE(recorder.texts(), QStringList{start_text});
+    QCOMPARE(recorder.download_button_states(), QList<bool>{false});
+    QVERIFY(window_->package_btn->isEnabled());
+    QCOMPARE(site_->requests(), requests_before);
+    QCOMPARE(work_dir_->dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+  }
+
+  void completion_box_tells_what_the_run_achieved_data() {
+    QTest::addColumn<QString>("chapter_list");
+    QTest::addColumn<QString>("completion_text");
+    QTest::addColumn<bool>("book_written");
+    QTest::addColumn<QList<unsigned>>("chapters_in_book");
+    QTest::newRow("every chapter")
+        << "whole/" << QStringLiteral("下载完成") << true << QList<unsigned>{0, 1, 2};
+    QTest::newRow("one chapter missing") << "gap/" << QStringLiteral("下载完成，但有 1 章下载失败")
+                                         << true << QList<unsigned>{0, 2};
+    QTest::newRow("chapter list unreadable")
+        << "unreadable/" << QStringLiteral("下载失败：无法获取章节列表") << false
+        << QList<unsigned>{};
+  }
+
+  void completion_box_tells_what_the_run_achieved() {
+    QFETCH(QString, chapter_list);
+    QFETCH(QString, completion_text);
+    QFETCH(bool, book_written);
+    QFETCH(QList<unsigned>, chapters_in_book);
+    fault_site_ = std::make_unique<ChapterFaultSite>();
+    open_window(fault_site_->base_url());
+    const QString link = QString::fromStdString(fault_site_->base_url()) + chapter_list;
+    window_->init_tree(nullptr, {{QStringLiteral("试读之书"), "", "", "", link}});
+    click_row(*window_, 0);
+    MessageBoxRecorder recorder(*window_->package_btn);
+    const guitest::CapturedStandardError standard_error;  // the run's reports, not checked here
+
+    QTest::mouseClick(window_->package_btn, Qt::LeftButton);
+
+    QCOMPARE(recorder.texts(), (QStringList{start_text, completion_text}));
+    QCOMPARE(recorder.titles(), (QStringList{information, information}));
+    QCOMPARE(recorder.download_button_states(), (QList<bool>{false, true}));
+    const QString book_file = QStringLiteral("试读之书/试读之书.txt");
+    QCOMPARE(QFile::exists(book_file), book_written);
+    QString expected_book;
+    for (const unsigned chapter : chapters_in_book) {
+      expected_book += ChapterFaultSite::book_text_of(chapter);
+    }
+    QCOMPARE(read_utf8(book_file), expected_book);
+  }
+
+  void error_from_the_run_is_reported_and_ends_the_command() {
+    open_window(site_->base_url());
+    search(QStringLiteral("雾城来信"));
+    click_row(*window_, 0);
+    // A plain file where the book's folder would go: the run refuses to touch it.
+    QFile in_the_way(QStringLiteral("雾城来信"));
+    QVERIFY(in_the_way.open(QIODevice::WriteOnly));
+    in_the_way.write("读者的笔记");
+    in_the_way.close();
+    MessageBoxRecorder recorder(*window_->package_btn);
+    const guitest::CapturedStandardError standard_error;
+
+    QTest::mouseClick(window_->package_btn, Qt::LeftButton);
+
+    QCOMPARE(recorder.texts(), QStringList{start_text});
+    QVERIFY2(standard_error.text().find("error: ") != std::string::npos,
+             standard_error.text().c_str());
+    QVERIFY(window_->package_btn->isEnabled());
+    QCOMPARE(read_utf8(QStringLiteral("雾城来信")), QStringLiteral("读者的笔记"));
+  }
+
+ private:
+  void open_window(const std::string& base_url) {
+    window_ = std::make_unique<BookDownload>(base_url, guitest::short_limits());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void search(const QString& title) {
+    type_text(*window_->search_entry, title);
+    QTest::mouseClick(&guitest::search_button(*window_), Qt::LeftButton);
+  }
+
+  std::unique_ptr<guitest::TemporaryWorkingDirectory> work_dir_;
+  std::unique_ptr<testsite::DemoSite> site_;
+  std::unique_ptr<ChapterFaultSite> fault_site_;
+  std::unique_ptr<BookDownload> window_;
+};
+
+QTEST_MAIN(DownloadTest)
+#include "download_test.moc"

@@ -1,0 +1,41 @@
+#include "message_box_recorder.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace guitest {
+
+MessageBoxRecorder::MessageBoxRecorder(const QPushButton& download_button,
+                                       std::function<void(const QString&)> while_shown)
+    : download_button_(download_button), while_shown_(std::move(while_shown)) {
+  QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+  timer_.start(20);
+}
+
+QStringList MessageBoxRecorder::texts() const {
+  QStringList texts;
+  for (const ShownBox& box : boxes_) texts.append(box.text);
+  return texts;
+}
+
+QStringList MessageBoxRecorder::titles() const {
+  QStringList titles;
+  for (const ShownBox& box : boxes_) titles.append(box.title);
+  return titles;
+}
+
+QList<bool> MessageBoxRecorder::download_button_states() const {
+  QList<bool> states;
+  for (const ShownBox& box : boxes_) states.append(box.download_button_enabled);
+  return states;
+}
+
+void MessageBoxRecorder::poll() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (box == nullptr || !box->isVisible()) return;
+  boxes_.append({box->windowTitle(), box->text(), download_button_.isEnabled()});
+  if (while_shown_) while_shown_(box->text());
+  box->accept();
+}
+
+}  // namespace guitest

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+
+namespace guitest {
+
+// A modal box as the reader saw it.
+struct ShownBox {
+  QString title, text;
+  bool download_button_enabled;  // the window's download button while the box was up
+};
+
+// Stands in for the reader in front of modal boxes: polls for one, records
+// it, runs `while_shown` with its text (the window is still blocked in the
+// box then), and accepts it.
+class MessageBoxRecorder {
+ public:
+  explicit MessageBoxRecorder(const QPushButton& download_button,
+                              std::function<void(const QString& text)> while_shown = {});
+
+  const QList<ShownBox>& boxes() const { return boxes_; }
+  QStringList texts() const;
+  QStringList titles() const;
+  QList<bool> download_button_states() const;
+
+ private:
+  void poll();
+
+  const QPushButton& download_button_;
+  std::function<void(const QString&)> while_shown_;
+  QList<ShownBox> boxes_;
+  QTimer timer_;
+};
+
+}  // namespace guitest

@@ -1,0 +1,157 @@
+// The search controls: what "搜索", Enter and the channel list do to the hit table.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+#include "bookdownload/book_download.h"
+#include "demo_site.h"
+#include "message_box_recorder.h"
+#include "test_environment.h"
+#include "window_actions.h"
+
+using bookdownload::BookDownload;
+using bookdownload::BookRow;
+using guitest::search_button;
+using guitest::table_rows;
+using guitest::type_text;
+
+namespace {
+
+// Rows the table holds before a command runs, so a command that wrongly
+// keeps, drops or appends to them shows.
+const QList<BookRow> earlier_rows = {
+    {"旧书甲", "第1章", "某甲", "2020-01-01", "http://127.0.0.1:1/a/"},
+    {"旧书乙", "第2章", "某乙", "2020-01-02", "http://127.0.0.1:1/b/"},
+};
+
+BookRow row_of(const testsite::SearchHit& hit) {
+  return {QString::fromStdString(hit.book_name), QString::fromStdString(hit.latest_chapter),
+          QString::fromStdString(hit.author), QString::fromStdString(hit.update),
+          QString::fromStdString(hit.book_url)};
+}
+
+}  // namespace
+
+class SearchTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    site_ = std::make_unique<testsite::DemoSite>();
+    site_->start();
+    window_ = std::make_unique<BookDownload>(site_->base_url(), guitest::short_limits());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    window_->init_tree(nullptr, earlier_rows);
+  }
+
+  void cleanup() {
+    window_.reset();
+    site_.reset();
+  }
+
+  void search_lists_the_hits_in_page_order_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<std::vector<std::size_t>>("books");  // demo site books, in page order
+    // The demo site lists 青云剑歌, 星河 旅人, 雾城来信, 青云客栈, 江湖夜雨灯, 山海 青云录;
+    // "山海 青云录" sorts first by code point, so a sorted table would show.
+    QTest::newRow("several hits") << QStringLiteral("青云") << std::vector<std::size_t>{0, 3, 5};
+    QTest::newRow("space inside the title") << QStringLiteral("山海 青云")
+                                            << std::vector<std::size_t>{5};
+    QTest::newRow("found by author") << QStringLiteral("墨川") << std::vector<std::size_t>{0, 3};
+    QTest::newRow("no hits") << QStringLiteral("无此书 名") << std::vector<std::size_t>{};
+  }
+
+  void search_lists_the_hits_in_page_order() {
+    QFETCH(QString, title);
+    QFETCH(std::vector<std::size_t>, books);
+
+    type_text(*window_->search_entry, title);
+    QTest::mouseClick(&search_button(*window_), Qt::LeftButton);
+
+    QList<BookRow> expected;
+    for (const std::size_t book : books) expected.append(row_of(site_->hit(book)));
+    QCOMPARE(table_rows(*window_), expected);
+    QCOMPARE(site_->requests(), std::size_t{1});
+  }
+
+  void empty_entry_sends_nothing() {
+    QTest::mouseClick(&search_button(*window_), Qt::LeftButton);
+
+    QCOMPARE(site_->requests(), std::size_t{0});
+    QCOMPARE(table_rows(*window_), earlier_rows);
+  }
+
+  void enter_does_not_search() {
+    type_text(*window_->search_entry, QStringLiteral("青云"));
+    QTest::keyClick(window_->search_entry, Qt::Key_Return);
+    QTest::keyClick(window_->search_entry, Qt::Key_Enter);
+    // Enter in the channel's text field chooses no entry either.
+    QTest::keyClick(window_->channel->lineEdit(), Qt::Key_Return);
+    QApplication::processEvents();
+
+    QCOMPARE(site_->requests(), std::size_t{0});
+    QCOMPARE(table_rows(*window_), earlier_rows);
+    QCOMPARE(window_->channel->count(), 1);
+  }
+
+  void failed_search_keeps_the_rows_data() {
+    QTest::addColumn<bool>("site_reachable");
+    QTest::newRow("site unreachable") << false;
+    QTest::newRow("page with fewer update times than links") << true;
+  }
+
+  void failed_search_keeps_the_rows() {
+    QFETCH(bool, site_reachable);
+    // A result page whose fourth column is missing: the search must fail as a whole.
+    testsite::LoopbackServer faulty;
+    faulty.server().Post("/modules/article/waps.php",
+                         [](const httplib::Request&, httplib::Response& response) {
+                           response.set_content(
+                               "<table><tr><td class=\"even\"><a href=\"http://127.0.0.1:1/x/\">"
+                               "书</a></td><td class=\"odd\"><a href=\"#\">第1章</a></td>"
+                               "<td class=\"even\">作者</td></tr></table>",
+                               "text/html; charset=utf-8");
+                         });
+    faulty.start();
+    const std::string address = faulty.base_url();
+    if (!site_reachable) faulty.stop();
+
+    BookDownload window(address, guitest::short_limits());
+    window.init_tree(nullptr, earlier_rows);
+    window.search_entry->setText(QStringLiteral("书"));
+    guitest::MessageBoxRecorder recorder(*window.package_btn);
+    guitest::CapturedStandardError standard_error;
+
+    QTest::mouseClick(&search_button(window), Qt::LeftButton);
+
+    QCOMPARE(table_rows(window), earlier_rows);
+    QVERIFY2(standard_error.text().find("error: ") != std::string::npos,
+             standard_error.text().c_str());
+    QCOMPARE(recorder.texts(), QStringList{});
+  }
+
+  void choosing_the_channel_empties_the_table() {
+    window_->search_entry->setText(QStringLiteral("青云"));
+    window_->channel->showPopup();
+    QAbstractItemView& list = *window_->channel->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list.window()));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualRect(list.model()->index(0, 0)).center());
+
+    QCOMPARE(table_rows(*window_), QList<BookRow>{});
+    QCOMPARE(window_->search_entry->text(), QStringLiteral("青云"));
+    QCOMPARE(window_->channel->currentText(), QStringLiteral("笔趣阁"));
+    QCOMPARE(site_->requests(), std::size_t{0});
+  }
+
+ private:
+  std::unique_ptr<testsite::DemoSite> site_;
+  std::unique_ptr<BookDownload> window_;
+};
+
+QTEST_MAIN(SearchTest)
+#include "search_test.moc"
