@@ -12,6 +12,7 @@
 
 #include "book_site.h"
 #include "bookspider/biquge.h"
+#include "captured_run.h"
 #include "temp_work_dir.h"
 
 namespace {
@@ -99,14 +100,11 @@ TEST_P(UnsafeBookName, RunStaysInOneFolderDirectlyInsideTheWorkingDirectory) {
   const auto before = snapshot(root());
 
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
   // The second run finds the first one's folder and removes it first.
-  spider.start(GetParam().book_name, site.book_url());
-  const auto report = spider.start(GetParam().book_name, site.book_url());
-  testing::internal::GetCapturedStdout();
-  const std::string errors = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(report.complete()) << errors;
+  run_start(spider, GetParam().book_name, site.book_url());
+  const CapturedRun run = run_start(spider, GetParam().book_name, site.book_url());
+  const bookspider::DownloadReport& report = run.report;
+  EXPECT_TRUE(report.complete()) << run.errors;
 
   std::vector<std::filesystem::path> created;
   for (const auto& entry : std::filesystem::directory_iterator(work())) {
@@ -148,11 +146,9 @@ TEST_F(BookFolderLink, LinkIsReplacedWithoutTouchingItsTarget) {
   const auto outside = snapshot(root() / "outside");
 
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
-  testing::internal::CaptureStdout();
-  const auto report = spider.start("书", site.book_url());
-  testing::internal::GetCapturedStdout();
+  const CapturedRun run = run_start(spider, "书", site.book_url());
 
-  EXPECT_TRUE(report.complete());
+  EXPECT_TRUE(run.report.complete()) << run.errors;
   EXPECT_EQ(snapshot(root() / "outside"), outside);
   EXPECT_FALSE(std::filesystem::is_symlink(work() / "书"));
   EXPECT_EQ(bookspider::read_file(work() / "书" / "书.txt"), book_text(chapters));

@@ -132,7 +132,9 @@ void answer_with_dropped_body(httplib::Response& response, std::string page) {
   response.set_content_provider(
       length, "text/html; charset=utf-8",
       [page = std::move(page)](std::size_t, std::size_t, httplib::DataSink& sink) {
-        sink.write(page.data(), page.size() / 2);
+        // Cut between paragraphs: what arrives is a well-formed page, only shorter.
+        const std::size_t cut = page.rfind("<br />", page.size() / 2);
+        sink.write(page.data(), cut == std::string::npos ? page.size() / 2 : cut);
         return false;  // the server gives up: the connection closes short of the length
       });
 }

@@ -87,5 +87,5 @@ class BookSite {
 };
 
 // Answers with `page` declaring its full length, but drops the connection
-// after sending half of it.
+// after sending about half of it, cut between two paragraphs.
 void answer_with_dropped_body(httplib::Response& response, std::string page);

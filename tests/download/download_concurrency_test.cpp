@@ -8,6 +8,7 @@
 
 #include "book_site.h"
 #include "bookspider/biquge.h"
+#include "captured_run.h"
 #include "temp_work_dir.h"
 
 namespace {
@@ -60,13 +61,9 @@ TEST_F(ChapterConcurrency, ServerSeesManyChaptersAtOnceButNeverMoreThan500) {
   limits.stall_timeout = std::chrono::seconds(5);
   bookspider::BiQuGe spider(site.base_url(), limits);
 
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const auto report = spider.start("书", site.book_url());
-  testing::internal::GetCapturedStdout();
-  const std::string errors = testing::internal::GetCapturedStderr();
+  const CapturedRun run = run_start(spider, "书", site.book_url());
 
-  EXPECT_TRUE(report.complete()) << errors.substr(0, 2000);
+  EXPECT_TRUE(run.report.complete()) << run.errors.substr(0, 2000);
   EXPECT_LE(in_flight.most(), 500);
   EXPECT_GE(in_flight.most(), 100);
   EXPECT_EQ(bookspider::read_file(work() / "书" / "书.txt"), book_text(chapters));
@@ -91,13 +88,9 @@ TEST_F(ChapterConcurrency, EachChapterRequestIsItsOwnSessionWithoutCookiesOrReus
   });
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
 
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const auto report = spider.start("书", site.book_url());
-  testing::internal::GetCapturedStdout();
-  const std::string errors = testing::internal::GetCapturedStderr();
+  const CapturedRun run = run_start(spider, "书", site.book_url());
 
-  EXPECT_TRUE(report.complete()) << errors;
+  EXPECT_TRUE(run.report.complete()) << run.errors;
   const auto requests = site.chapter_requests();
   ASSERT_EQ(requests.size(), 40u);
   std::set<int> ports;

@@ -3,12 +3,14 @@
 // chapter missing, reported, and the run returning with the rest of the book.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
 
 #include "book_site.h"
 #include "bookspider/biquge.h"
+#include "captured_run.h"
 #include "site_pages.h"
 #include "temp_work_dir.h"
 
@@ -34,6 +36,7 @@ const std::vector<SiteChapter>& book() {
   return chapters;
 }
 
+// An error page that would pass for a chapter: only the status tells them apart.
 void status(int code, httplib::Response& response) {
   response.status = code;
   response.set_content(
@@ -94,14 +97,12 @@ TEST_P(ChapterFault, EndsInTheBookOrMissingAndReported) {
   bookspider::BiQuGe spider(site.base_url(), limits);
   spider.failed_url.push_back({"http://127.0.0.1:1/left-over", 99});
 
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const bookspider::DownloadReport report = spider.start("书", site.book_url());
-  const std::string out = testing::internal::GetCapturedStdout();
-  const std::string errors = testing::internal::GetCapturedStderr();
+  const CapturedRun run = run_start(spider, "书", site.book_url());
+  const bookspider::DownloadReport& report = run.report;
+  const std::string& errors = run.errors;
 
   EXPECT_TRUE(spider.failed_url.empty());
-  EXPECT_EQ(out, "把失败的重新跑一下\n");
+  EXPECT_EQ(run.out, "把失败的重新跑一下\n");
   EXPECT_TRUE(report.chapter_list_read);
   EXPECT_EQ(report.chapter_count, 3u);
   EXPECT_EQ(site.attempts(0), 1);

@@ -9,6 +9,7 @@
 #include "book_site.h"
 #include "bookspider/biquge.h"
 #include "bookspider/site.h"
+#include "captured_run.h"
 #include "site_pages.h"
 #include "temp_work_dir.h"
 
@@ -19,23 +20,6 @@ std::string cache_text(const SiteChapter& chapter) {
   std::string text = book_text({chapter});
   text.resize(text.size() - bookspider::host_line_ending.size());
   return text;
-}
-
-// Runs start() with standard output and standard error captured.
-struct CapturedRun {
-  bookspider::DownloadReport report;
-  std::string out, errors;
-};
-
-CapturedRun run(bookspider::BiQuGe& spider, const std::string& book_name,
-                const std::string& book_url) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  CapturedRun result;
-  result.report = spider.start(book_name, book_url);
-  result.out = testing::internal::GetCapturedStdout();
-  result.errors = testing::internal::GetCapturedStderr();
-  return result;
 }
 
 // An earlier download of 书, with a file of the reader's beside the book folder.
@@ -56,7 +40,7 @@ TEST_F(DownloadRun, RealisticBookIsWrittenByteForByteAndItsCacheStays) {
   BookSite site(chapters);
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
 
-  const CapturedRun result = run(spider, "斗破苍穹", site.book_url());
+  const CapturedRun result = run_start(spider, "斗破苍穹", site.book_url());
 
   EXPECT_TRUE(result.report.complete());
   EXPECT_EQ(result.report.chapter_count, chapters.size());
@@ -87,7 +71,7 @@ TEST_F(DownloadRun, CacheFilesKeepTheTitleAsFoundAndATitleOnlyChapterIsTitleAndO
   });
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
 
-  const CapturedRun result = run(spider, "书", site.book_url());
+  const CapturedRun result = run_start(spider, "书", site.book_url());
 
   EXPECT_TRUE(result.report.complete()) << result.errors;
   const auto cache = work() / "书" / "cache";
@@ -109,7 +93,7 @@ TEST_F(DownloadRun, ProgressLineIsPrintedOncePerRunWhateverThePasses) {
 
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("run " + std::to_string(round));
-    const CapturedRun result = run(spider, "书", site.book_url());
+    const CapturedRun result = run_start(spider, "书", site.book_url());
     EXPECT_EQ(result.out, "把失败的重新跑一下\n");
     EXPECT_TRUE(result.report.complete()) << result.errors;
     EXPECT_EQ(site.attempts(0), 2 * round);
@@ -122,7 +106,7 @@ TEST_F(DownloadRun, EarlierDownloadOfTheBookIsReplacedWhole) {
   BookSite site(chapters);
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
 
-  const CapturedRun result = run(spider, "书", site.book_url());
+  const CapturedRun result = run_start(spider, "书", site.book_url());
 
   EXPECT_TRUE(result.report.complete()) << result.errors;
   const std::map<std::string, std::string> expected = {
@@ -161,7 +145,7 @@ TEST_P(UnreadableChapterList, LeavesTheEarlierDownloadAloneAndIsReported) {
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
   spider.failed_url.push_back({site.chapter_url(0), 0});
 
-  const CapturedRun result = run(spider, "书", book_url);
+  const CapturedRun result = run_start(spider, "书", book_url);
 
   EXPECT_FALSE(result.report.chapter_list_read);
   EXPECT_FALSE(result.report.complete());
@@ -193,9 +177,9 @@ TEST_F(DownloadRun, PlainFileBearingTheBookNameIsKeptAndNothingIsCreated) {
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
   spider.failed_url.push_back({site.chapter_url(0), 0});
 
-  testing::internal::CaptureStdout();
+  OutputCapture capture;
   EXPECT_THROW(spider.start("书", site.book_url()), bookspider::Error);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(capture.finish().out, "");
 
   EXPECT_EQ(snapshot(work()), before);
   EXPECT_EQ(site.list_requests(), 0);
@@ -206,7 +190,7 @@ TEST_F(DownloadRun, EmptyChapterListGivesEmptyBookAndReturns) {
   BookSite site({});
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
 
-  const CapturedRun result = run(spider, "书", site.book_url());
+  const CapturedRun result = run_start(spider, "书", site.book_url());
 
   EXPECT_TRUE(result.report.chapter_list_read);
   EXPECT_EQ(result.report.chapter_count, 0u);

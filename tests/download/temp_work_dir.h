@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "bookspider/files.h"
 
@@ -34,6 +40,42 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// Ends the test executable with a message when a test runs past `limit`, so
+// a run that never returns fails within a minute instead of at ctest's
+// time-out. The message goes to the standard error the test began with,
+// which a capture may have redirected since.
+class HangGuard {
+ public:
+  explicit HangGuard(std::chrono::seconds limit)
+      : stderr_copy_(::dup(2)),
+        test_(testing::UnitTest::GetInstance()->current_test_info()->name()),
+        watcher_([this, limit](std::stop_token stop) { watch(stop, limit); }) {}
+  ~HangGuard() {
+    watcher_.request_stop();
+    watcher_.join();
+    ::close(stderr_copy_);
+  }
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+
+ private:
+  void watch(std::stop_token stop, std::chrono::seconds limit) {
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, stop, limit, [] { return false; });
+    if (stop.stop_requested()) return;
+    const std::string message =
+        test_ + ": still running after " + std::to_string(limit.count()) + " s; aborting\n";
+    [[maybe_unused]] const auto ignored = ::write(stderr_copy_, message.data(), message.size());
+    std::abort();
+  }
+
+  const int stderr_copy_;
+  const std::string test_;
+  std::jthread watcher_;  // last: starts once the rest is ready
+};
+
 // Runs each test inside a fresh working folder: start() writes relative to
 // the working directory, and ctest runs every test in the same build folder.
 class InTempWorkDir : public testing::Test {
@@ -52,6 +94,7 @@ class InTempWorkDir : public testing::Test {
  private:
   TempFolder root_;
   std::filesystem::path previous_;
+  HangGuard hang_guard_{std::chrono::seconds(60)};
 };
 
 // Every file under `folder` with its content, and every folder (content
