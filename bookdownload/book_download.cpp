@@ -39,8 +39,13 @@ void BookDownload::init_ui() {
   auto* stack = new QVBoxLayout(central);
   stack->setContentsMargins(10, 5, 10, 5);
   stack->setSpacing(10);
+  stack->addWidget(init_search_group(central), 0, Qt::AlignHCenter);
+  stack->addWidget(init_hit_group(central), 0, Qt::AlignHCenter);
+  stack->addStretch();
+}
 
-  group_top = new QGroupBox(central);
+QGroupBox* BookDownload::init_search_group(QWidget* parent) {
+  group_top = new QGroupBox(parent);
   auto* top_grid = new QGridLayout(group_top);
   top_grid->setContentsMargins(40, 10, 40, 10);
   top_grid->setSpacing(0);
@@ -49,7 +54,8 @@ void BookDownload::init_ui() {
   auto* search_button = new QPushButton(QStringLiteral("搜索"), group_top);
   search_button->setObjectName(QStringLiteral("search_button"));
   set_width_in_characters(*search_button, 10);
-  connect(search_button, &QPushButton::clicked, this, [this] { run_guarded([this] { search(); }); });
+  connect(search_button, &QPushButton::clicked, this,
+          [this] { run_guarded([this] { search(); }); });
   channel = new QComboBox(group_top);
   channel->setEditable(true);
   // Typed text is not added to the list, and Enter chooses nothing.
@@ -64,14 +70,14 @@ void BookDownload::init_ui() {
   top_grid->addLayout(padded_cell(search_button, 25, 0, Qt::AlignRight | Qt::AlignVCenter), 0, 2);
   top_grid->addWidget(new QLabel(QStringLiteral("渠道 : "), group_top), 1, 0, Qt::AlignCenter);
   top_grid->addLayout(padded_cell(channel, 0, 5, Qt::AlignLeft | Qt::AlignVCenter), 1, 1);
-  stack->addWidget(group_top, 0, Qt::AlignHCenter);
+  return group_top;
+}
 
-  auto* group_buttom = new QGroupBox(QStringLiteral("详情信息"), central);
+QGroupBox* BookDownload::init_hit_group(QWidget* parent) {
+  auto* group_buttom = new QGroupBox(QStringLiteral("详情信息"), parent);
   auto* lower_grid = new QGridLayout(group_buttom);
   lower_grid->setContentsMargins(15, 5, 15, 5);
   lower_grid->setSpacing(0);
-  stack->addWidget(group_buttom, 0, Qt::AlignHCenter);
-  stack->addStretch();
 
   tree = new QTreeWidget(group_buttom);
   tree->setRootIsDecorated(false);
@@ -96,7 +102,9 @@ void BookDownload::init_ui() {
   set_width_in_characters(*package_btn, 10);
   connect(package_btn, &QPushButton::clicked, this,
           [this] { run_guarded([this] { start_download(); }); });
+  // Rows 1 to 8 and column 1 stay empty, so the button sits right under the table, centred on it.
   lower_grid->addLayout(padded_cell(package_btn, 0, 5, Qt::AlignCenter), 9, 0, 1, 2);
+  return group_buttom;
 }
 
 void BookDownload::init_tree(QWidget* /*group_buttom*/, const QList<BookRow>& book_data) {

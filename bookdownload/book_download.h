@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "bookspider/biquge.h"
 #include "bookspider/limits.h"
@@ -64,6 +65,10 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
 
  private:
   void init_ui();
+  // The framed group of the search controls; sets group_top, search_entry and channel.
+  QGroupBox* init_search_group(QWidget* parent);
+  // The group captioned "详情信息" with the hit table and the download button.
+  QGroupBox* init_hit_group(QWidget* parent);
   void show_information(const QString& text);
 };
 

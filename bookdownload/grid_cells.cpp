@@ -15,8 +15,9 @@ QSize text_area(const QWidget& widget, int characters) {
 
 void fix_width(QWidget& widget, QStyle::ContentsType type, const QStyleOption& option,
                int characters) {
-  widget.setFixedWidth(
-      widget.style()->sizeFromContents(type, &option, text_area(widget, characters), &widget).width());
+  widget.setFixedWidth(widget.style()
+                           ->sizeFromContents(type, &option, text_area(widget, characters), &widget)
+                           .width());
 }
 
 }  // namespace

@@ -39,12 +39,12 @@ class ChapterFaultSite {
     });
     server.Get("/unreadable/",
                [](const httplib::Request&, httplib::Response& response) { response.status = 500; });
-    server.Get(R"(/chapter/(\d+)\.html)", [](const httplib::Request& request,
-                                            httplib::Response& response) {
-      const unsigned number = std::stoul(request.matches[1]);
-      response.set_content(testsite::chapter_page(title(number), paragraphs(number)),
-                           "text/html; charset=utf-8");
-    });
+    server.Get(R"(/chapter/(\d+)\.html)",
+               [](const httplib::Request& request, httplib::Response& response) {
+                 const unsigned number = std::stoul(request.matches[1]);
+                 response.set_content(testsite::chapter_page(title(number), paragraphs(number)),
+                                      "text/html; charset=utf-8");
+               });
     server_.start();
   }
 
@@ -152,8 +152,8 @@ class DownloadTest : public QObject {
     QTest::addColumn<QList<unsigned>>("chapters_in_book");
     QTest::newRow("every chapter")
         << "whole/" << QStringLiteral("下载完成") << true << QList<unsigned>{0, 1, 2};
-    QTest::newRow("one chapter missing") << "gap/" << QStringLiteral("下载完成，但有 1 章下载失败")
-                                         << true << QList<unsigned>{0, 2};
+    QTest::newRow("one chapter missing")
+        << "gap/" << QStringLiteral("下载完成，但有 1 章下载失败") << true << QList<unsigned>{0, 2};
     QTest::newRow("chapter list unreadable")
         << "unreadable/" << QStringLiteral("下载失败：无法获取章节列表") << false
         << QList<unsigned>{};

@@ -8,7 +8,7 @@ namespace guitest {
 MessageBoxRecorder::MessageBoxRecorder(const QPushButton& download_button,
                                        std::function<void(const QString&)> while_shown)
     : download_button_(download_button), while_shown_(std::move(while_shown)) {
-  QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+  QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { poll(); });
   timer_.start(20);
 }
 

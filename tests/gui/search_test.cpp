@@ -59,8 +59,8 @@ class SearchTest : public QObject {
     // The demo site lists 青云剑歌, 星河 旅人, 雾城来信, 青云客栈, 江湖夜雨灯, 山海 青云录;
     // "山海 青云录" sorts first by code point, so a sorted table would show.
     QTest::newRow("several hits") << QStringLiteral("青云") << std::vector<std::size_t>{0, 3, 5};
-    QTest::newRow("space inside the title") << QStringLiteral("山海 青云")
-                                            << std::vector<std::size_t>{5};
+    QTest::newRow("space inside the title")
+        << QStringLiteral("山海 青云") << std::vector<std::size_t>{5};
     QTest::newRow("found by author") << QStringLiteral("墨川") << std::vector<std::size_t>{0, 3};
     QTest::newRow("no hits") << QStringLiteral("无此书 名") << std::vector<std::size_t>{};
   }

@@ -94,23 +94,23 @@ void DemoSite::add_routes() {
                                      std::string(html_type));
               });
 
-  server.Get(R"(/book/(\d+)/)", [this](const httplib::Request& request,
-                                      httplib::Response& response) {
-    const std::size_t index = index_in(request.matches[1], books_.size());
-    if (index == books_.size()) {
-      response.status = 404;
-      return;
-    }
-    const DemoBook& book = books_[index];
-    std::vector<ChapterEntry> chapters;
-    for (std::size_t number = 0; number < book.chapter_count; ++number) {
-      chapters.push_back({chapter_href(index, number), chapter_title(number)});
-    }
-    response.set_content(chapter_list_page(book.name, chapters), std::string(html_type));
-  });
+  server.Get(R"(/book/(\d+)/)",
+             [this](const httplib::Request& request, httplib::Response& response) {
+               const std::size_t index = index_in(request.matches[1], books_.size());
+               if (index == books_.size()) {
+                 response.status = 404;
+                 return;
+               }
+               const DemoBook& book = books_[index];
+               std::vector<ChapterEntry> chapters;
+               for (std::size_t number = 0; number < book.chapter_count; ++number) {
+                 chapters.push_back({chapter_href(index, number), chapter_title(number)});
+               }
+               response.set_content(chapter_list_page(book.name, chapters), std::string(html_type));
+             });
 
   server.Get(R"(/book/(\d+)/(\d+)\.html)", [this](const httplib::Request& request,
-                                                 httplib::Response& response) {
+                                                  httplib::Response& response) {
     const std::size_t index = index_in(request.matches[1], books_.size());
     if (index == books_.size()) {
       response.status = 404;
