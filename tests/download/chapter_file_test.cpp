@@ -107,6 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "甲\n\n正文"},
         LayoutRow{"OnlyDirectTextOfContentDiv", page("T", "甲<br/>乙<p>丙</p>丁<div>戊</div>"),
                   "T\n\n甲\n乙\n丁"},
+        LayoutRow{"DeclaredCharsetIgnored",
+                  "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                  "charset=gbk\"><meta charset=\"gbk\"></head><body><h1>第五章</h1>"
+                  "<div id=\"content\">正文</div></body></html>",
+                  "第五章\n\n正文"},
         LayoutRow{"EntitiesDecodedOnce", page("A &amp; B", "x &lt;y&gt; &amp;amp; z"),
                   "A & B\n\nx <y> &amp; z"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -56,6 +56,20 @@ const FaultRow fault_rows[] = {
        request.site.stall();
        response.set_content(page_of(book()[faulty]), "text/html; charset=utf-8");
      }},
+    {"StalledMidBodyOnce", 1,
+     [](const ChapterRequest& request, auto& response) {
+       const std::string page = page_of(book()[faulty]);
+       response.set_content_provider(
+           page.size(), "text/html; charset=utf-8",
+           [&site = request.site, page](std::size_t, std::size_t, httplib::DataSink& sink) {
+             // Whole in the end: only a time-out on the pause makes this attempt fail.
+             const std::size_t cut = page.rfind("<br />", page.size() / 2);
+             sink.write(page.data(), cut);
+             site.stall();
+             sink.write(page.data() + cut, page.size() - cut);
+             return true;
+           });
+     }},
     {"NotFoundForever", forever, [](const auto&, auto& response) { status(404, response); }},
     {"DroppedMidBodyForever", forever,
      [](const auto&, auto& response) {
