@@ -11,6 +11,10 @@ namespace {
 
 constexpr char replacement = '_';
 
+// Most file systems allow 255 bytes a name and the book file adds ".txt";
+// the margin leaves room for file systems that take less.
+constexpr std::size_t max_name_bytes = 200;
+
 // Path separators, drive colons, wildcards and the rest that Windows refuses in a name.
 bool is_forbidden(unsigned char c) {
   constexpr std::string_view forbidden = "/\\:*?\"<>|";
@@ -37,6 +41,12 @@ std::string safe_folder_name(std::string_view book_name) {
   std::replace_if(
       name.begin(), name.end(), [](char c) { return is_forbidden(static_cast<unsigned char>(c)); },
       replacement);
+  if (name.size() > max_name_bytes) {
+    // Cut before a character, never inside one: the name stays UTF-8.
+    std::size_t cut = max_name_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   // Windows drops trailing dots and spaces, which would make "书." and "书" one folder.
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   if (name.empty()) return std::string(1, replacement);  // also what "." and ".." become
