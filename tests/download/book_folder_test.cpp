@@ -12,6 +12,8 @@
 
 #include "book_site.h"
 #include "bookspider/biquge.h"
+#include "bookspider/error.h"
+#include "bookspider/utf8.h"
 #include "captured_run.h"
 #include "temp_work_dir.h"
 
@@ -20,6 +22,13 @@ namespace {
 // Why `name` could not serve as one folder name on Linux and Windows alike, or "".
 std::string unsafe_because(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return "empty or dot name";
+  // Most file systems take 255 bytes a name, and the book file adds ".txt".
+  if (name.size() + 4 > 255) return "too long for the book file's name";
+  try {
+    bookspider::check_utf8(name, "folder name");
+  } catch (const bookspider::Error&) {
+    return "not UTF-8: a character was cut";
+  }
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) return "control character";
@@ -37,6 +46,12 @@ std::string unsafe_because(const std::string& name) {
     return "device name";
   }
   return "";
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
 }
 
 struct NameRow {
@@ -68,6 +83,10 @@ const NameRow name_rows[] = {
     {"Absolute", "/abs", false},
     {"ControlCharacters", "a\tb\x01\n\x7f", false},
     {"EmbeddedNul", std::string("a\0b", 3), false},
+    {"LongChinese", repeated("长", 100), false},
+    {"LongAscii", std::string(300, 'a'), false},
+    {"LongOffsetByOneByte", "a" + repeated("长", 100), false},
+    {"LongEndingInDots", repeated("长", 60) + std::string(100, '.'), false},
     {"Chinese", "斗破苍穹", true},
     {"ChineseWithFullWidthPunctuation", "我的：书？第2卷", true},
     {"InnerDotsAndSpaces", "a.b c", true},
