@@ -109,7 +109,8 @@ TEST_P(ChapterFault, EndsInTheBookOrMissingAndReported) {
   const bookspider::Limits limits = quick_limits();
   const bool lasting = row.faulty_attempts == forever;
   bookspider::BiQuGe spider(site.base_url(), limits);
-  spider.failed_url.push_back({"http://127.0.0.1:1/left-over", 99});
+  // Left from an earlier run: fetching it again would show as a second request for chapter 2.
+  spider.failed_url.push_back({site.chapter_url(2), 99});
 
   const CapturedRun run = run_start(spider, "书", site.book_url());
   const bookspider::DownloadReport& report = run.report;
