@@ -26,16 +26,25 @@ std::vector<int> merge_chapters(const std::filesystem::path& cache_path,
 
   std::ofstream book(book_file, std::ios::binary | std::ios::app);
   if (!book) throw Error("create " + path_text(book_file) + ": " + std::strerror(errno));
+  // Chapters go out in large writes: each small write past the end of the file
+  // makes the kernel clear the rest of a fresh page before the next fills it.
+  constexpr std::size_t flush_size = std::size_t{1} << 20;
+  std::string pending;
+  const auto flush = [&] {
+    book.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+    if (!book) throw Error("write " + path_text(book_file) + ": " + std::strerror(errno));
+    pending.clear();
+  };
   std::vector<int> merged;
   merged.reserve(chapters.size());
   for (const auto& [number, path] : chapters) {
     const std::string content = read_file(path);
     check_utf8(content, path_text(path));
-    const std::string text = to_host_line_endings(normalize_line_breaks(content) + "\n");
-    book.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!book) throw Error("write " + path_text(book_file) + ": " + std::strerror(errno));
+    pending += to_host_line_endings(normalize_line_breaks(content) + "\n");
+    if (pending.size() >= flush_size) flush();
     merged.push_back(number);
   }
+  flush();
   book.close();
   if (!book) throw Error("write " + path_text(book_file) + ": " + std::strerror(errno));
   return merged;

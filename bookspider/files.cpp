@@ -29,7 +29,12 @@ std::string path_text(const std::filesystem::path& path) {
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail("open", path);
-  std::string content(std::istreambuf_iterator<char>(in), {});
+  // Read in blocks rather than a character at a time: chapters are read by the thousand.
+  std::string content;
+  char block[64 * 1024];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    content.append(block, static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) fail("read", path);
   return content;
 }
