@@ -1,6 +1,7 @@
 // Runs one whole book download, as the window's download command does, and
 // prints how long it took and the process's peak resident memory:
 //   seconds 3.214
+//   cpu_seconds 5.120      (user and system time of all its threads)
 //   peak_kib 41236
 //   chapters 20000
 //   missing 0
@@ -9,6 +10,7 @@
 //
 // usage: bench_start <scratch folder> <site root address> <book name> <chapter list address>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,6 +38,13 @@ long peak_resident_kib() {
   return -1;
 }
 
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,11 +58,13 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(argv[1]);  // start() writes into the working directory
     bookspider::BiQuGe site(argv[2]);
 
+    const double cpu_before = cpu_seconds();
     const auto begin = std::chrono::steady_clock::now();
     const bookspider::DownloadReport report = site.start(argv[3], argv[4]);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
 
     std::cout << "seconds " << elapsed.count() << '\n'
+              << "cpu_seconds " << cpu_seconds() - cpu_before << '\n'
               << "peak_kib " << peak_resident_kib() << '\n'
               << "chapters " << report.chapter_count << '\n'
               << "missing " << report.missing.size() << '\n'

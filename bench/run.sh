@@ -23,6 +23,13 @@ runs="${RUNS:-5}"
 parallel_settings=(10 50 300)
 book_name="基准测试之书"
 
+for tool in cmake nginx curl; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed: scripts/setup.sh installs it" >&2; exit 1; }
+done
+if [[ "${PROFILE:-0}" != 0 ]] && ! command -v perf >/dev/null; then
+  echo "PROFILE=1 needs perf (apt-get install linux-perf)" >&2
+  exit 1
+fi
 mkdir -p "$out"
 
 if [[ "${BUILD:-1}" != 0 ]]; then
@@ -137,7 +144,8 @@ settle() {
   sleep "${SETTLE_SECONDS:-1}"
 }
 
-# Prints "seconds peak_kib"; fails when the book is incomplete or differs from the site's text.
+# Prints "seconds peak_kib cpu_seconds"; fails when the book is incomplete or
+# differs from the site's text.
 run_ours() {
   local n="$1" scratch="$out/scratch-ours"
   rm -rf "$scratch"
@@ -149,15 +157,14 @@ run_ours() {
     cat "$out/ours-stderr.log" >&2
     exit 1
   }
-  local book seconds peak
+  local book
   book="$(sed -n 's/^book //p' <<<"$report")"
-  seconds="$(sed -n 's/^seconds //p' <<<"$report")"
-  peak="$(sed -n 's/^peak_kib //p' <<<"$report")"
   if ! cmp -s "$book" "$out/site-$n/expected.txt"; then
     echo "the merged book $book differs from $out/site-$n/expected.txt" >&2
     exit 1
   fi
-  echo "$seconds $peak"
+  awk '$1 == "seconds" { s = $2 } $1 == "peak_kib" { p = $2 } $1 == "cpu_seconds" { c = $2 }
+       END { print s, p, c }' <<<"$report"
 }
 
 # curl config: one url/output pair per chapter, into a scratch folder.
@@ -169,16 +176,18 @@ write_curl_config() {
     "$out/site-$n/chapter_paths.txt" >"$out/curl-$n.conf"
 }
 
-# Prints "seconds peak_kib".
+# Prints "seconds peak_kib cpu_seconds" (the last two 0 without GNU time).
 run_curl() {
   local n="$1" parallel="$2" scratch="$out/scratch-curl"
   rm -rf "$scratch"
   mkdir -p "$scratch"
+  local measure=()
+  [[ -x /usr/bin/time ]] && measure=(/usr/bin/time -f "%M %U %S" -o "$out/curl-time.txt")
+  echo "0 0 0" >"$out/curl-time.txt"
   local begin end
   begin="$(now)"
-  /usr/bin/time -f "%M" -o "$out/curl-time.txt" \
-    curl --parallel --parallel-max "$parallel" -H 'Connection: close' -sS --fail \
-    -K "$out/curl-$n.conf" 2>"$out/curl-stderr.log" || {
+  "${measure[@]}" curl --parallel --parallel-max "$parallel" -H 'Connection: close' \
+    -sS --no-progress-meter --fail -K "$out/curl-$n.conf" 2>"$out/curl-stderr.log" || {
     echo "curl failed:" >&2
     head "$out/curl-stderr.log" >&2
     exit 1
@@ -190,14 +199,16 @@ run_curl() {
     echo "curl fetched $fetched of $n chapters" >&2
     exit 1
   fi
-  echo "$(awk -v b="$begin" -v e="$end" 'BEGIN { printf "%.3f", e - b }') $(tail -1 "$out/curl-time.txt")"
+  tail -1 "$out/curl-time.txt" |
+    awk -v b="$begin" -v e="$end" '{ printf "%.3f %d %.2f\n", e - b, $1, $2 + $3 }'
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+highest() { sort -g | tail -1; }
 
 # ---- per size: curl's best setting, then A B A B
 
-declare -A result_ours result_curl result_peak result_p result_curl_peak
+declare -A ours_s curl_s ours_peak curl_peak ours_cpu curl_cpu best_parallel
 for n in "${sizes[@]}"; do
   echo "== $n chapters"
   write_curl_config "$n"
@@ -205,7 +216,7 @@ for n in "${sizes[@]}"; do
   for p in "${parallel_settings[@]}"; do
     settle
     measured="$(run_curl "$n" "$p")"
-    read -r s _ <<<"$measured"
+    read -r s _ _ <<<"$measured"
     echo "curl --parallel-max $p: $s s"
     if [[ -z "$best_s" ]] || awk -v a="$s" -v b="$best_s" 'BEGIN { exit !(a < b) }'; then
       best_p="$p" best_s="$s"
@@ -213,39 +224,41 @@ for n in "${sizes[@]}"; do
   done
   echo "curl is fastest at --parallel-max $best_p"
 
-  ours_times=() curl_times=() peaks=() curl_peaks=()
+  a_s=() a_peak=() a_cpu=() b_s=() b_peak=() b_cpu=()
   for ((i = 1; i <= runs; ++i)); do
     settle
     measured="$(run_ours "$n")"
-    read -r s peak <<<"$measured"
-    ours_times+=("$s") peaks+=("$peak")
+    read -r s peak cpu <<<"$measured"
+    a_s+=("$s") a_peak+=("$peak") a_cpu+=("$cpu")
     settle
     measured="$(run_curl "$n" "$best_p")"
-    read -r cs cpeak <<<"$measured"
-    curl_times+=("$cs") curl_peaks+=("$cpeak")
-    printf 'run %d: ours %.3f s (peak %d MiB, book identical), curl %.3f s\n' \
-      "$i" "$s" $((peak / 1024)) "$cs"
+    read -r cs cpeak ccpu <<<"$measured"
+    b_s+=("$cs") b_peak+=("$cpeak") b_cpu+=("$ccpu")
+    printf 'run %d: ours %.3f s (%.2f s CPU, peak %d MiB, book identical), curl %.3f s (%.2f s CPU)\n' \
+      "$i" "$s" "$cpu" $((peak / 1024)) "$cs" "$ccpu"
   done
-  result_ours[$n]="$(printf '%s\n' "${ours_times[@]}" | median)"
-  result_curl[$n]="$(printf '%s\n' "${curl_times[@]}" | median)"
-  result_peak[$n]="$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)"
-  result_curl_peak[$n]="$(printf '%s\n' "${curl_peaks[@]}" | sort -g | tail -1)"
-  result_p[$n]="$best_p"
+  ours_s[$n]="$(printf '%s\n' "${a_s[@]}" | median)"
+  curl_s[$n]="$(printf '%s\n' "${b_s[@]}" | median)"
+  ours_cpu[$n]="$(printf '%s\n' "${a_cpu[@]}" | median)"
+  curl_cpu[$n]="$(printf '%s\n' "${b_cpu[@]}" | median)"
+  ours_peak[$n]="$(printf '%s\n' "${a_peak[@]}" | highest)"
+  curl_peak[$n]="$(printf '%s\n' "${b_peak[@]}" | highest)"
+  best_parallel[$n]="$best_p"
 done
 
 echo
-echo "== results (median of $runs alternating runs; peak = highest VmHWM of the runs)"
-printf '| %6s | %10s | %16s | %10s | %10s | %8s | %8s | %7s |\n' \
-  N "ours s" "curl s (P)" "ours ch/s" "curl ch/s" "peak MiB" "curl MiB" "ratio"
-printf '|%s|\n' "--------|------------|------------------|------------|------------|----------|----------|---------"
+echo "== results: medians of $runs alternating runs; peak = highest VmHWM; CPU = user + system"
+printf '| %6s | %7s | %13s | %9s | %9s | %8s | %8s | %8s | %8s | %5s |\n' \
+  N "ours s" "curl s (P)" "ours ch/s" "curl ch/s" "ours MiB" "curl MiB" "ours CPU" "curl CPU" ratio
+echo "|-------:|--------:|--------------:|----------:|----------:|---------:|---------:|---------:|---------:|------:|"
 for n in "${sizes[@]}"; do
-  awk -v n="$n" -v o="${result_ours[$n]}" -v c="${result_curl[$n]}" -v p="${result_p[$n]}" \
-    -v peak="${result_peak[$n]}" -v cpeak="${result_curl_peak[$n]}" 'BEGIN {
-      printf "| %6d | %10.3f | %9.3f (%4d) | %10.0f | %10.0f | %8.1f | %8.1f | %7.2f |\n",
-        n, o, c, p, n / o, n / c, peak / 1024, cpeak / 1024, o / c }'
+  awk -v n="$n" -v o="${ours_s[$n]}" -v c="${curl_s[$n]}" -v p="${best_parallel[$n]}" \
+    -v op="${ours_peak[$n]}" -v cp="${curl_peak[$n]}" -v oc="${ours_cpu[$n]}" -v cc="${curl_cpu[$n]}" \
+    'BEGIN { printf "| %6d | %7.3f | %7.3f (%3d) | %9.0f | %9.0f | %8.1f | %8.1f | %8.2f | %8.2f | %5.2f |\n",
+               n, o, c, p, n / o, n / c, op / 1024, cp / 1024, oc, cc, o / c }'
 done
-if [[ -n "${result_ours[2000]:-}" && -n "${result_ours[20000]:-}" ]]; then
-  awk -v small="${result_ours[2000]}" -v large="${result_ours[20000]}" 'BEGIN {
+if [[ -n "${ours_s[2000]:-}" && -n "${ours_s[20000]:-}" ]]; then
+  awk -v small="${ours_s[2000]}" -v large="${ours_s[20000]}" 'BEGIN {
     printf "time per chapter, 20,000 over 2,000: %.2f\n", (large / 20000) / (small / 2000) }'
 fi
 echo "targets: ratio <= 1.3 at 20,000; peak <= 64 MiB; per-chapter 20k/2k <= 1.2"
