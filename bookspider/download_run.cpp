@@ -67,6 +67,12 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
     report_error(std::cerr, error);
     return report;
   }
+  // An error page without links reads as an empty list; it must not replace a book already here.
+  if (chapters.empty() && std::filesystem::is_directory(paths.book_path)) {
+    std::cerr << "error: " << book_url << " lists no chapters; the earlier download in "
+              << path_text(paths.book_path) << " is kept" << std::endl;
+    return report;
+  }
   report.chapter_list_read = true;
   report.chapter_count = chapters.size();
 

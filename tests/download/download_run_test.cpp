@@ -167,7 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ListFailureRow{"FewerNamesThanLinks",
                                    "<html><body><dl><dd><a href=\"chapter/0.html\">第一章</a></dd>"
                                    "<dd><a href=\"chapter/1.html\"></a></dd></dl></body></html>"},
-                    ListFailureRow{"EmptyBody", ""}),
+                    ListFailureRow{"EmptyBody", ""},
+                    // Read, but empty: an error page must not cost the reader the earlier book.
+                    ListFailureRow{"ErrorPageWithoutLinks",
+                                   "<html><body><h1>503 Service Unavailable</h1></body></html>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadRun, PlainFileBearingTheBookNameIsKeptAndNothingIsCreated) {
