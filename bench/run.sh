@@ -137,8 +137,9 @@ echo "== nginx (pid $nginx_pid) on 127.0.0.1:$nginx_port, workers ${NGINX_WORKER
 
 now() { date +%s.%N; }
 
-# The previous run's files go to disk and its sockets finish closing before the
-# next timed run, so neither side pays for the other's leftovers.
+# The previous run's files go to disk before the next timed run, so neither
+# side pays for the other's writeback. (Sockets in TIME_WAIT stay for a minute,
+# longer than the script can wait; alternating the runs shares their cost.)
 settle() {
   sync
   sleep "${SETTLE_SECONDS:-1}"
