@@ -9,7 +9,7 @@ shift || true
 
 packages=(
   cmake g++ make pkg-config
-  libcurl4-openssl-dev libxml2-dev libgtest-dev libcpp-httplib-dev qt6-base-dev
+  libcurl4-openssl-dev libxml2-dev libgtest-dev libgmock-dev libcpp-httplib-dev qt6-base-dev
   curl nginx              # the benchmark's real server and its reference client
   xvfb xauth              # a display for the screenshot
 )
