@@ -1,6 +1,7 @@
 #include "bookspider/error.h"
 
-#if __has_include(<execinfo.h>)
+#if __has_include(<execinfo.h>) && __has_include(<cxxabi.h>)
+#include <cxxabi.h>
 #include <execinfo.h>
 
 #include <cstdlib>
@@ -11,6 +12,21 @@
 namespace bookspider {
 namespace {
 
+#ifdef BOOKSPIDER_HAS_BACKTRACE
+// "module(mangled+0x21) [0x…]" with the function name demangled, where it has one.
+std::string readable_frame(const char* frame) {
+  std::string text = frame;
+  const auto open = text.find('('), plus = text.find('+', open);
+  if (open == std::string::npos || plus == std::string::npos || plus == open + 1) return text;
+  const std::string mangled = text.substr(open + 1, plus - open - 1);
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), &std::free);
+  if (status != 0 || !name) return text;
+  return text.replace(open + 1, mangled.size(), name.get());
+}
+#endif
+
 std::vector<std::string> current_stack() {
   std::vector<std::string> frames;
 #ifdef BOOKSPIDER_HAS_BACKTRACE
@@ -19,7 +35,7 @@ std::vector<std::string> current_stack() {
   std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(addresses, depth),
                                                        &std::free);
   if (symbols) {
-    for (int i = 1; i < depth; ++i) frames.emplace_back(symbols.get()[i]);
+    for (int i = 1; i < depth; ++i) frames.push_back(readable_frame(symbols.get()[i]));
   }
 #endif
   return frames;
