@@ -37,9 +37,10 @@ std::vector<FailedChapter> numbered(const std::vector<ChapterLink>& chapters) {
 std::vector<FailedChapter> missing_chapters(const std::vector<ChapterLink>& chapters,
                                             const std::vector<int>& merged) {
   std::vector<FailedChapter> missing;
-  for (const FailedChapter& chapter : numbered(chapters)) {
-    if (!std::binary_search(merged.begin(), merged.end(), chapter.file_name)) {
-      missing.push_back(chapter);
+  for (std::size_t i = 0; i < chapters.size(); ++i) {
+    const int number = static_cast<int>(i);
+    if (!std::binary_search(merged.begin(), merged.end(), number)) {
+      missing.push_back({chapters[i].chapter_url, number});
     }
   }
   return missing;
