@@ -115,7 +115,7 @@ void BookSite::answer_chapter(const httplib::Request& request, httplib::Response
   {
     const std::lock_guard lock(mutex_);
     attempt = ++attempts_[number];
-    seen_.push_back({number, request.remote_port, request.headers});
+    seen_.push_back({number, request.headers});
   }
   if (fault_ && fault_({*this, request, number, attempt}, response)) return;
   if (number < 0 || static_cast<std::size_t>(number) >= chapters_.size()) {

@@ -58,10 +58,10 @@ class BookSite {
   // Every chapter request, in arrival order.
   struct SeenRequest {
     int number;
-    int remote_port;
     httplib::Headers headers;
   };
   std::vector<SeenRequest> chapter_requests() const;
+  int connections_accepted() const { return server_.connections_accepted(); }
 
   // From now on the chapter list address answers with `body` (status 200).
   void replace_chapter_list(std::string body);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
 #include <thread>
 
 #include "book_site.h"
@@ -68,12 +67,12 @@ TEST_F(ChapterConcurrency, ServerSeesManyChaptersAtOnceButNeverMoreThan500) {
   EXPECT_GE(in_flight.most(), 100);
   EXPECT_EQ(bookspider::read_file(work() / "书" / "书.txt"), book_text(chapters));
 
-  // A connection used twice would show one client port for two requests.
+  // A connection used twice would leave fewer connections than requests. (Client
+  // ports cannot show it here: the kernel may hand a closed connection's port to
+  // a later one.)
   const auto requests = site.chapter_requests();
-  std::set<int> ports;
-  for (const auto& request : requests) ports.insert(request.remote_port);
-  EXPECT_EQ(ports.size(), requests.size());
   EXPECT_GE(requests.size(), static_cast<std::size_t>(chapter_count));
+  EXPECT_GE(site.connections_accepted(), static_cast<int>(requests.size()) + site.list_requests());
 }
 
 TEST_F(ChapterConcurrency, EachChapterRequestIsItsOwnSessionWithoutCookiesOrReuse) {
@@ -93,13 +92,11 @@ TEST_F(ChapterConcurrency, EachChapterRequestIsItsOwnSessionWithoutCookiesOrReus
   EXPECT_TRUE(run.report.complete()) << run.errors;
   const auto requests = site.chapter_requests();
   ASSERT_EQ(requests.size(), 40u);
-  std::set<int> ports;
   for (const auto& request : requests) {
-    ports.insert(request.remote_port);
     EXPECT_FALSE(request.headers.count("Cookie"))
         << "chapter " << request.number << " sent " << request.headers.find("Cookie")->second;
   }
-  EXPECT_EQ(ports.size(), requests.size());
+  EXPECT_EQ(site.connections_accepted(), 40 + site.list_requests());
 }
 
 }  // namespace

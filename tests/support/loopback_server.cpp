@@ -4,9 +4,31 @@
 #include <stdexcept>
 
 namespace testsite {
+namespace {
+
+// The server queues one task per accepted connection, so counting the tasks
+// counts the connections.
+class CountingThreadPool : public httplib::ThreadPool {
+ public:
+  CountingThreadPool(int threads, std::atomic<int>& queued)
+      : httplib::ThreadPool(threads), queued_(queued) {}
+
+  void enqueue(std::function<void()> task) override {
+    ++queued_;
+    httplib::ThreadPool::enqueue(std::move(task));
+  }
+
+ private:
+  std::atomic<int>& queued_;
+};
+
+}  // namespace
 
 LoopbackServer::LoopbackServer(int threads) {
-  server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // The server takes ownership of the queue it is handed.
+  server_.new_task_queue = [this, threads] {
+    return new CountingThreadPool(threads, connections_accepted_);
+  };
 }
 
 LoopbackServer::~LoopbackServer() { stop(); }

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,9 @@ class LoopbackServer {
   void stop();
 
   int port() const { return port_; }
+  // TCP connections accepted so far. Fewer connections than requests means
+  // a client sent more than one request on a connection.
+  int connections_accepted() const { return connections_accepted_.load(); }
   // "http://127.0.0.1:<port>/"
   std::string base_url() const;
 
@@ -32,6 +36,7 @@ class LoopbackServer {
   httplib::Server server_;
   std::thread listener_;
   int port_ = 0;
+  std::atomic<int> connections_accepted_{0};
 };
 
 }  // namespace testsite
