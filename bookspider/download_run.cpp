@@ -93,7 +93,6 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
   } catch (const std::exception& error) {
     report_error(std::cerr, error);
   }
-  failed_url.clear();
 
   report.missing = missing_chapters(chapters, merge_chapters(paths.cache_path, paths.book_file));
   for (const FailedChapter& chapter : report.missing) {

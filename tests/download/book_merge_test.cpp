@@ -8,25 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "book_site.h"
 #include "bookspider/error.h"
 #include "bookspider/files.h"
-#include "bookspider/site.h"
 #include "temp_work_dir.h"
 
 namespace {
-
-// `text` with each LF as the host's line ending.
-std::string host_text(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') {
-      out += bookspider::host_line_ending;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 class BookMerge : public testing::Test {
  protected:

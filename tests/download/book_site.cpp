@@ -14,16 +14,22 @@ std::vector<SiteChapter> realistic_chapters(int count, std::size_t characters) {
   return chapters;
 }
 
+std::string host_text(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += bookspider::host_line_ending;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string book_text(const std::vector<SiteChapter>& chapters) {
   std::string text;
   for (const SiteChapter& chapter : chapters) {
-    for (const char c : testsite::book_text_of(chapter.title, chapter.paragraphs)) {
-      if (c == '\n') {
-        text += bookspider::host_line_ending;
-      } else {
-        text += c;
-      }
-    }
+    text += host_text(testsite::book_text_of(chapter.title, chapter.paragraphs));
   }
   return text;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bookspider/limits.h"
@@ -20,6 +21,10 @@ struct SiteChapter {
 
 // `count` chapters of realistic Chinese prose, about `characters` characters each.
 std::vector<SiteChapter> realistic_chapters(int count, std::size_t characters = 3000);
+
+// `text` with each LF as the host's line ending, written out here rather than
+// by the library's own conversion, which the tests check.
+std::string host_text(std::string_view text);
 
 // The merged book a run should write for `chapters`, in the host's line ending.
 std::string book_text(const std::vector<SiteChapter>& chapters);
