@@ -10,14 +10,21 @@ namespace bookspider {
 
 // What one download run achieved, so the caller can tell the reader the truth.
 struct DownloadReport {
-  // False also when an empty list was read while an earlier download of the
-  // book exists: that download is kept and nothing is written.
+  // False when the list could not be fetched or listed no chapter: then
+  // nothing was created or removed.
   bool chapter_list_read = false;
   std::size_t chapter_count = 0;
-  std::vector<FailedChapter> missing;  // chapters absent from the book, by number
-  std::filesystem::path book_file;     // written only when the chapter list was read
+  std::vector<FailedChapter> missing;  // chapters absent from the book folder, by number
+  std::filesystem::path book_file;
+  // True when this run's book file was written. When it was not (no chapter
+  // arrived, the disk refused, or the run was stopped) an earlier download of
+  // the book stays as it was.
+  bool book_written = false;
+  bool stopped = false;         // the observer asked the run to stop
+  bool write_failed = false;    // a chapter file or the book could not be written
 
-  bool complete() const { return chapter_list_read && missing.empty(); }
+  std::size_t written_count() const { return chapter_count - missing.size(); }
+  bool complete() const { return book_written && missing.empty(); }
 };
 
 }  // namespace bookspider
