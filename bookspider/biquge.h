@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bookspider/curl_handles.h"
+#include "bookspider/download_progress.h"
 #include "bookspider/download_report.h"
 #include "bookspider/error.h"
 #include "bookspider/http_session.h"
@@ -29,8 +30,10 @@ class BiQuGe {
 
   // Downloads a book into ./<safe book name>/ and joins it into
   // ./<safe book name>/<safe book name>.txt. Errors while listing or downloading
-  // are reported on standard error; folder and merge errors throw.
-  DownloadReport start(const std::string& book_name, const std::string& book_url);
+  // are reported on standard error; folder and merge errors throw. `observer`,
+  // when given, hears how far the run is at least every 100 ms and may stop it.
+  DownloadReport start(const std::string& book_name, const std::string& book_url,
+                       const ProgressObserver& observer = {});
 
  private:
   LibraryInit library_init_;  // first member: ready before the session's handle exists

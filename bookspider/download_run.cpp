@@ -48,7 +48,8 @@ std::vector<FailedChapter> missing_chapters(const std::vector<ChapterLink>& chap
 
 }  // namespace
 
-DownloadReport BiQuGe::start(const std::string& book_name, const std::string& book_url) {
+DownloadReport BiQuGe::start(const std::string& book_name, const std::string& book_url,
+                             const ProgressObserver& observer) {
   const ClearOnExit clear_failures(failed_url);
   const BookPaths paths = BookPaths::for_book(book_name);
   DownloadReport report;

@@ -1,15 +1,25 @@
 #include "bookspider/http_session.h"
 
+#include "bookspider/download_progress.h"
 #include "bookspider/site.h"
 
 namespace bookspider {
+namespace {
+
+void check(CURLMcode code, const char* call) {
+  if (code != CURLM_OK) throw Error(std::string(call) + " failed: " + curl_multi_strerror(code));
+}
+
+}  // namespace
 
 HttpSession::HttpSession(const Limits& limits)
-    : limits_(limits), easy_(make_easy()), get_headers_(browser_headers()),
-      form_headers_(browser_headers()) {
+    : limits_(limits), multi_(make_multi()), easy_(make_easy()),
+      get_headers_(browser_headers()), form_headers_(browser_headers()) {
   append_header(form_headers_, form_content_type_header);
   set_option(easy_.get(), CURLOPT_COOKIEFILE, "");  // cookies live in memory only
 }
+
+HttpSession::~HttpSession() { curl_multi_remove_handle(multi_.get(), easy_.get()); }
 
 std::string HttpSession::get(const std::string& url) {
   set_option(easy_.get(), CURLOPT_HTTPGET, 1L);
@@ -25,10 +35,36 @@ std::string HttpSession::post_form(const std::string& url, const std::string& fo
 std::string HttpSession::perform(const char* method, const std::string& url,
                                  curl_slist* headers) {
   state_ = TransferState{};
+  last_status_ = 0;
   configure_transfer(easy_.get(), url, limits_, headers, state_);
-  const CURLcode code = curl_easy_perform(easy_.get());
+  const CURLcode code = drive();
   if (code != CURLE_OK) throw Error(describe_failure(method, url, code, state_));
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &last_status_);
   return std::move(state_.body.bytes);
+}
+
+// One transfer on the session's multi handle, returning between waits of at
+// most progress_interval so the wait callback runs.
+CURLcode HttpSession::drive() {
+  check(curl_multi_add_handle(multi_.get(), easy_.get()), "curl_multi_add_handle");
+  struct Detach {
+    CURLM* multi;
+    CURL* easy;
+    ~Detach() { curl_multi_remove_handle(multi, easy); }
+  } detach{multi_.get(), easy_.get()};
+
+  for (;;) {
+    int running = 0;
+    check(curl_multi_perform(multi_.get(), &running), "curl_multi_perform");
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+      if (message->msg == CURLMSG_DONE) return message->data.result;
+    }
+    if (on_wait_ && !on_wait_()) return CURLE_ABORTED_BY_CALLBACK;
+    check(curl_multi_poll(multi_.get(), nullptr, 0,
+                          static_cast<int>(progress_interval.count()), nullptr),
+          "curl_multi_poll");
+  }
 }
 
 }  // namespace bookspider

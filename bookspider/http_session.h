@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "bookspider/curl_handles.h"
@@ -10,23 +11,42 @@ namespace bookspider {
 
 // The scraper's blocking HTTP session: one curl easy handle kept for the
 // session's life, so connections and cookies carry from one request to the next.
+// The handle is driven through a multi handle of its own, so that the caller
+// can be called back while a request waits for the network.
 class HttpSession {
  public:
+  // Called on the requesting thread at least every 100 ms while a request
+  // waits; returning false abandons the request with an Error.
+  using WaitCallback = std::function<bool()>;
+
   explicit HttpSession(const Limits& limits);
+  ~HttpSession();
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
 
   // The response body of a GET, whatever the status code; throws on a transfer failure.
   std::string get(const std::string& url);
   // The response body of a POST of an urlencoded form, whatever the status code.
   std::string post_form(const std::string& url, const std::string& form_body);
 
+  // The status code of the latest response (0 before any).
+  long last_status() const { return last_status_; }
+
+  // Replaces the callback for the requests to come; an empty one waits silently.
+  void on_wait(WaitCallback callback) { on_wait_ = std::move(callback); }
+
  private:
   std::string perform(const char* method, const std::string& url, curl_slist* headers);
+  CURLcode drive();
 
   Limits limits_;
+  CurlMulti multi_;
   CurlEasy easy_;
   CurlHeaderList get_headers_;
   CurlHeaderList form_headers_;
   TransferState state_;
+  long last_status_ = 0;
+  WaitCallback on_wait_;
 };
 
 }  // namespace bookspider
