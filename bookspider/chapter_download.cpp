@@ -1,5 +1,11 @@
 #include "bookspider/chapter_download.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 #include "bookspider/error.h"
 #include "bookspider/transfer.h"
 
@@ -17,11 +23,32 @@ void check(CURLMcode code, const char* call) {
   if (code != CURLM_OK) throw Error(std::string(call) + " failed: " + curl_multi_strerror(code));
 }
 
+// Chapter requests ask the server to close, so the side that waits out
+// TIME_WAIT is the server's, not ours.
+CurlHeaderList chapter_headers() {
+  CurlHeaderList headers = browser_headers();
+  append_header(headers, "Connection: close");
+  return headers;
+}
+
+// Each chapter opens a fresh connection. A connection we close ourselves
+// would hold its local port in TIME_WAIT for one to four minutes, and a book
+// of thousands of chapters would run out of ports (Windows has 16,384). The
+// response is whole by the time curl closes, so closing abortively loses nothing.
+int close_without_time_wait(void*, curl_socket_t socket, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    const linger abortive{1, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+               sizeof abortive);
+  }
+  return CURL_SOCKOPT_OK;
+}
+
 }  // namespace
 
 ChapterDownloader::ChapterDownloader(const Limits& limits, std::filesystem::path cache_path,
                                      ChapterPermits& permits, std::vector<FailedChapter>& failed)
-    : limits_(limits), permits_(permits), failed_(failed), headers_(browser_headers()),
+    : limits_(limits), permits_(permits), failed_(failed), headers_(chapter_headers()),
       multi_(make_multi()),
       writer_(std::move(cache_path), [multi = multi_.get()] { curl_multi_wakeup(multi); }) {}
 
@@ -54,6 +81,7 @@ void ChapterDownloader::download(const FailedChapter& chapter) {
     configure_transfer(easy, chapter.url, limits_, headers_.get(), transfer->state);
     set_option(easy, CURLOPT_FRESH_CONNECT, 1L);
     set_option(easy, CURLOPT_FORBID_REUSE, 1L);
+    set_option(easy, CURLOPT_SOCKOPTFUNCTION, &close_without_time_wait);
     check(curl_multi_add_handle(multi_.get(), easy), "curl_multi_add_handle");
     transfers_.emplace(easy, std::move(transfer));
   } catch (const std::exception&) {
