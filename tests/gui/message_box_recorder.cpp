@@ -1,13 +1,14 @@
 #include "message_box_recorder.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 
 namespace guitest {
 
 MessageBoxRecorder::MessageBoxRecorder(const QPushButton& download_button,
-                                       std::function<void(const QString&)> while_shown)
-    : download_button_(download_button), while_shown_(std::move(while_shown)) {
+                                       std::function<void(const QString&)> while_shown,
+                                       QMessageBox::StandardButton answer)
+    : download_button_(download_button), while_shown_(std::move(while_shown)), answer_(answer) {
   QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { poll(); });
   timer_.start(20);
 }
@@ -35,7 +36,11 @@ void MessageBoxRecorder::poll() {
   if (box == nullptr || !box->isVisible()) return;
   boxes_.append({box->windowTitle(), box->text(), download_button_.isEnabled()});
   if (while_shown_) while_shown_(box->text());
-  box->accept();
+  if (QAbstractButton* button = box->button(answer_)) {
+    button->click();
+  } else {
+    box->accept();
+  }
 }
 
 }  // namespace guitest

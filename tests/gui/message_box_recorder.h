@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -15,13 +16,15 @@ struct ShownBox {
   bool download_button_enabled;  // the window's download button while the box was up
 };
 
-// Stands in for the reader in front of modal boxes: polls for one, records
-// it, runs `while_shown` with its text (the window is still blocked in the
-// box then), and accepts it.
+// Stands in for the reader in front of modal and window-modal boxes: polls
+// for one, records it, runs `while_shown` with its text (the window is still
+// blocked in the box then), and answers it: with the button `answer` when the
+// box has it, else by accepting it.
 class MessageBoxRecorder {
  public:
   explicit MessageBoxRecorder(const QPushButton& download_button,
-                              std::function<void(const QString& text)> while_shown = {});
+                              std::function<void(const QString& text)> while_shown = {},
+                              QMessageBox::StandardButton answer = QMessageBox::NoButton);
 
   const QList<ShownBox>& boxes() const { return boxes_; }
   QStringList texts() const;
@@ -33,6 +36,7 @@ class MessageBoxRecorder {
 
   const QPushButton& download_button_;
   std::function<void(const QString&)> while_shown_;
+  QMessageBox::StandardButton answer_;
   QList<ShownBox> boxes_;
   QTimer timer_;
 };

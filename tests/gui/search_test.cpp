@@ -2,13 +2,17 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QtTest>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "bookdownload/book_download.h"
 #include "demo_site.h"
 #include "message_box_recorder.h"
+#include "queued_input.h"
 #include "test_environment.h"
 #include "window_actions.h"
 
@@ -132,6 +136,57 @@ class SearchTest : public QObject {
     QVERIFY2(standard_error.text().find("error: ") != std::string::npos,
              standard_error.text().c_str());
     QCOMPARE(recorder.texts(), QStringList{});
+  }
+
+  void slow_search_keeps_the_window_painted_and_takes_no_second_search() {
+    site_->set_answer_delay(std::chrono::milliseconds(500));
+    type_text(*window_->search_entry, QStringLiteral("青云"));
+    QPushButton& button = search_button(*window_);
+    QSignalSpy searches(&button, &QPushButton::clicked);
+    int ticks_while_waiting = 0;
+    bool controls_disabled_throughout = true;
+    bool clicked_while_waiting = false;
+    int status_bar_paints = 0;
+    struct PaintCounter : QObject {
+      int& count;
+      explicit PaintCounter(int& paints) : count(paints) {}
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+      }
+    } paint_counter(status_bar_paints);
+    window_->statusBar()->installEventFilter(&paint_counter);
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (site_->requests() == 0) return;  // the search has not been sent yet
+      ++ticks_while_waiting;
+      controls_disabled_throughout = controls_disabled_throughout && !button.isEnabled() &&
+                                     !window_->search_entry->isEnabled() &&
+                                     !window_->package_btn->isEnabled() &&
+                                     !window_->channel->isEnabled();
+      if (!clicked_while_waiting) {
+        guitest::queue_click(button, button.rect().center());
+        clicked_while_waiting = true;
+      }
+    });
+    watcher.start(10);
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    watcher.stop();
+    QTest::qWait(100);  // input still queued, if any, arrives now
+
+    // The session calls back at least every 100 ms while the site takes 500 ms.
+    QVERIFY2(ticks_while_waiting >= 3, qPrintable(QStringLiteral("%1 timer ticks while the search waited").arg(ticks_while_waiting)));
+    QVERIFY(controls_disabled_throughout);
+    QVERIFY(clicked_while_waiting);
+    QVERIFY2(status_bar_paints >= 1, "the window was not repainted while the search waited");
+    QCOMPARE(searches.count(), 1);  // the test's own click
+    QCOMPARE(site_->requests(), std::size_t{1});
+    QCOMPARE(table_rows(*window_).size(), 3);
+    QVERIFY(button.isEnabled());
+    QVERIFY(window_->search_entry->isEnabled());
+    QVERIFY(window_->package_btn->isEnabled());
+    QCOMPARE(window_->statusBar()->currentMessage(), QString());
   }
 
   void choosing_the_channel_empties_the_table() {
