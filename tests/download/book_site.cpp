@@ -41,6 +41,7 @@ bookspider::Limits quick_limits() {
   limits.retry_passes = 4;
   limits.first_retry_delay = std::chrono::milliseconds(10);
   limits.max_body_bytes = std::size_t{256} << 10;
+  limits.max_chapter_bytes = std::size_t{256} << 10;
   return limits;
 }
 
@@ -56,6 +57,7 @@ BookSite::BookSite(std::vector<SiteChapter> chapters, Fault fault, int threads)
     const std::lock_guard lock(mutex_);
     ++list_requests_;
     if (list_body_) {
+      response.status = list_status_;
       response.set_content(*list_body_, "text/html; charset=utf-8");
       return;
     }
@@ -105,9 +107,10 @@ std::vector<BookSite::SeenRequest> BookSite::chapter_requests() const {
   return seen_;
 }
 
-void BookSite::replace_chapter_list(std::string body) {
+void BookSite::replace_chapter_list(std::string body, int status) {
   const std::lock_guard lock(mutex_);
   list_body_ = std::move(body);
+  list_status_ = status;
 }
 
 void BookSite::stall(std::chrono::seconds longest) {

@@ -68,8 +68,8 @@ class BookSite {
   std::vector<SeenRequest> chapter_requests() const;
   int connections_accepted() const { return server_.connections_accepted(); }
 
-  // From now on the chapter list address answers with `body` (status 200).
-  void replace_chapter_list(std::string body);
+  // From now on the chapter list address answers with `body` and `status`.
+  void replace_chapter_list(std::string body, int status = 200);
 
   // For a fault handler: holds the request until the site is destroyed (or
   // `longest` passes), as a server that stopped answering would.
@@ -84,6 +84,7 @@ class BookSite {
   std::map<int, int> attempts_;
   int list_requests_ = 0;
   std::optional<std::string> list_body_;
+  int list_status_ = 200;
   int listen_socket_ = -1;
   std::vector<SeenRequest> seen_;
   bool released_ = false;

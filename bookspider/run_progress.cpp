@@ -1,0 +1,26 @@
+#include "bookspider/run_progress.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace bookspider {
+
+bool RunProgress::tell(const DownloadProgress& now) {
+  if (!stopped_ && observer_ && observer_(now) == RunControl::stop) stopped_ = true;
+  return !stopped_;
+}
+
+bool RunProgress::pause(std::chrono::milliseconds delay, DownloadProgress now) {
+  using clock = std::chrono::steady_clock;
+  const auto end = clock::now() + delay;
+  now.phase = DownloadPhase::pause;
+  for (auto left = delay; left > std::chrono::milliseconds::zero();
+       left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now())) {
+    now.pause_left = left;
+    if (!tell(now)) return false;
+    std::this_thread::sleep_for(std::min(left, progress_interval / 2));
+  }
+  return true;
+}
+
+}  // namespace bookspider
