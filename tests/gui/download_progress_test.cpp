@@ -199,12 +199,11 @@ class DownloadProgressTest : public QObject {
     QFETCH(QMessageBox::StandardButton, answer);
     // A run of about six rounds of 250 ms; the window is closed after the first.
     site_->set_answer_delay(250ms);
-    bool close_accepted_at_once = true;
     bool closed_during_run = false;
     Watcher watcher([&] {
       if (closed_during_run || window_->progress_bar->value() < 1) return;
       closed_during_run = true;
-      close_accepted_at_once = window_->close();
+      guitest::queue_close(*window_);
     });
     QElapsedTimer since_answer;
     MessageBoxRecorder recorder(
@@ -220,7 +219,6 @@ class DownloadProgressTest : public QObject {
     watcher.stop();
 
     QVERIFY(closed_during_run);
-    QVERIFY(!close_accepted_at_once);
     if (answer == QMessageBox::No) {
       QCOMPARE(recorder.texts(), (QStringList{start_text, close_question, done_text}));
       QVERIFY(window_->isVisible());
@@ -254,9 +252,9 @@ class DownloadProgressTest : public QObject {
   void closing_with_no_download_closes_at_once() {
     MessageBoxRecorder recorder(*window_->package_btn);
 
-    QVERIFY(window_->close());
+    guitest::queue_close(*window_);
 
-    QVERIFY(!window_->isVisible());
+    QTRY_VERIFY(!window_->isVisible());
     QTest::qWait(100);
     QCOMPARE(recorder.texts(), QStringList{});
   }

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 
+#include "queued_input.h"
+
 namespace guitest {
 
 MessageBoxRecorder::MessageBoxRecorder(const QPushButton& download_button,
@@ -33,11 +35,13 @@ QList<bool> MessageBoxRecorder::download_button_states() const {
 
 void MessageBoxRecorder::poll() {
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-  if (box == nullptr || !box->isVisible()) return;
+  if (answered_ && !answered_->isVisible()) answered_ = nullptr;
+  if (box == nullptr || !box->isVisible() || box == answered_) return;
   boxes_.append({box->windowTitle(), box->text(), download_button_.isEnabled()});
   if (while_shown_) while_shown_(box->text());
   if (QAbstractButton* button = box->button(answer_)) {
-    button->click();
+    queue_click(*button, button->rect().center());
+    answered_ = box;
   } else {
     box->accept();
   }

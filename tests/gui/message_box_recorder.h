@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -18,8 +19,9 @@ struct ShownBox {
 
 // Stands in for the reader in front of modal and window-modal boxes: polls
 // for one, records it, runs `while_shown` with its text (the window is still
-// blocked in the box then), and answers it: with the button `answer` when the
-// box has it, else by accepting it.
+// blocked in the box then), and answers it: with a click on the button
+// `answer` when the box has it, queued as a display server would send it (so
+// a window that holds back input cannot be answered), else by accepting it.
 class MessageBoxRecorder {
  public:
   explicit MessageBoxRecorder(const QPushButton& download_button,
@@ -37,6 +39,7 @@ class MessageBoxRecorder {
   const QPushButton& download_button_;
   std::function<void(const QString&)> while_shown_;
   QMessageBox::StandardButton answer_;
+  QPointer<QMessageBox> answered_;  // clicked, and the click not yet delivered
   QList<ShownBox> boxes_;
   QTimer timer_;
 };

@@ -18,4 +18,9 @@ void queue_click(QWidget& widget, QPoint position) {
                                                   Qt::LeftButton, QEvent::MouseButtonRelease);
 }
 
+void queue_close(QWidget& window) {
+  QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+      window.windowHandle());
+}
+
 }  // namespace guitest

@@ -11,4 +11,7 @@ namespace guitest {
 // so they cannot show input that a busy window holds back and acts on later.)
 void queue_click(QWidget& widget, QPoint position);
 
+// Asks to close `window` the way a window manager does, through the same queue.
+void queue_close(QWidget& window);
+
 }  // namespace guitest
