@@ -81,6 +81,7 @@ void BookDownload::init_status_bar() {
   // Made with the window, so the window does not grow when a download starts.
   QStatusBar& bar = *statusBar();
   status_line = new QLabel(&bar);
+  status_line->setContentsMargins(8, 0, 8, 0);
   bar.addWidget(status_line, 1);
   progress_bar = new QProgressBar(&bar);
   progress_bar->setFormat(QStringLiteral("%v / %m"));
