@@ -183,7 +183,7 @@ void BookDownload::search() {
     search_abandoned_ = false;
     EventPump pump;
     const SessionWait wait(biquge.session, [&] {
-      pump.pump();
+      if (pump.due()) pump.pump();
       return !search_abandoned_;
     });
     try {
@@ -242,8 +242,12 @@ bookspider::DownloadReport BookDownload::run_download(const std::string& book_na
     const FlagWhile downloading(downloading_);
     EventPump pump;
     const auto observer = [&](const bookspider::DownloadProgress& progress) {
-      status.show_progress(progress);
-      pump.pump();
+      // Called about once per chapter; the widgets change only as often as
+      // they can be painted, and show_outcome gives the final count.
+      if (pump.due()) {
+        status.show_progress(progress);
+        pump.pump();
+      }
       return quit_requested_ ? bookspider::RunControl::stop : bookspider::RunControl::go_on;
     };
     try {

@@ -6,8 +6,11 @@ namespace bookdownload {
 
 EventPump::EventPump(std::chrono::milliseconds interval) : interval_(interval) {}
 
+bool EventPump::due() const {
+  return !since_last_.isValid() || since_last_.elapsed() >= interval_.count();
+}
+
 void EventPump::pump() {
-  if (since_last_.isValid() && since_last_.elapsed() < interval_.count()) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   since_last_.start();
 }

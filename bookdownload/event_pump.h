@@ -11,12 +11,13 @@ namespace bookdownload {
 // event is processed: input held back would be acted upon once the command
 // ends, and a question box opened meanwhile could not be answered.
 //
-// Calls closer together than `interval` do nothing, so a caller may call as
-// often as it likes at little cost.
+// A caller that is called back often (a run calls once per chapter) asks
+// due() first and updates its widgets and pumps only then, `interval` apart.
 class EventPump {
  public:
   explicit EventPump(std::chrono::milliseconds interval = std::chrono::milliseconds(15));
 
+  bool due() const;
   void pump();
 
  private:

@@ -189,6 +189,32 @@ class SearchTest : public QObject {
     QCOMPARE(window_->statusBar()->currentMessage(), QString());
   }
 
+  void closing_during_a_search_abandons_it() {
+    site_->set_answer_delay(std::chrono::milliseconds(1500));
+    type_text(*window_->search_entry, QStringLiteral("青云"));
+    bool close_queued = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (close_queued || site_->requests() == 0) return;
+      guitest::queue_close(*window_);
+      close_queued = true;
+    });
+    closer.start(10);
+    guitest::MessageBoxRecorder recorder(*window_->package_btn);
+    const guitest::CapturedStandardError standard_error;
+
+    QTest::mouseClick(&search_button(*window_), Qt::LeftButton);
+    closer.stop();
+
+    QVERIFY(close_queued);
+    QVERIFY(!window_->isVisible());
+    // Abandoned, not awaited: the hits never replace the rows, and the
+    // abandoned request is no error to report.
+    QCOMPARE(table_rows(*window_), earlier_rows);
+    QCOMPARE(standard_error.text(), std::string());
+    QCOMPARE(recorder.texts(), QStringList{});
+  }
+
   void choosing_the_channel_empties_the_table() {
     window_->search_entry->setText(QStringLiteral("青云"));
     window_->channel->showPopup();

@@ -29,6 +29,8 @@ struct DemoBook {
 class DemoSite {
  public:
   DemoSite();
+  // Stops the server before the books its handlers read are gone.
+  ~DemoSite() { server_.stop(); }
   DemoSite(const DemoSite&) = delete;
   DemoSite& operator=(const DemoSite&) = delete;
 
