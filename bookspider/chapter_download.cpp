@@ -159,17 +159,21 @@ void ChapterDownloader::collect_transfers() {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     std::string& body = transfer->state.body.bytes;
     if (result == CURLE_OK && status == 200) {
-      const std::size_t charge = body.size();
-      received_.push_back({transfer->chapter.chapter, transfer->chapter.order, std::move(body),
-                           charge, transfer->chapter.restarts});
+      // Kept in order of start: the oldest page is parsed first, the youngest gives way first.
+      const std::uint64_t order = transfer->chapter.order;
+      const std::size_t charge = transfer->state.body.charged;
+      received_.insert(std::find_if(received_.begin(), received_.end(),
+                                    [&](const Received& page) { return page.order > order; }),
+                       {transfer->chapter.chapter, order, std::move(body), charge,
+                        transfer->chapter.restarts});
     } else {
-      budget_.give(body.size());
+      budget_.give(transfer->state.body.charged);
       fail(transfer->chapter.chapter);
     }
   }
 }
 
-// Pages go to the writer in the order they arrived, each once its parse fits
+// Pages go to the writer in the order they started, each once its parse fits
 // the budget; a few wait at the writer so that its threads never idle.
 void ChapterDownloader::feed_writer() {
   while (!received_.empty() && writing_ < 2 * writer_.threads()) {
@@ -216,40 +220,49 @@ void ChapterDownloader::resume_paused() {
 }
 
 // When every chapter in hand waits for room and no page is being written,
-// nothing would ever give room back: the youngest chapter holding some gives
-// it up and starts again later. A chapter that needs more than the whole
-// budget, or that gave its room back too often, fails.
+// nothing would ever give room back: the youngest chapters holding some give
+// it up, one by one until the oldest can go on, and start again later. A
+// chapter that needs more than the whole budget, or that gave its room back
+// too often, fails.
 void ChapterDownloader::give_room_back_if_stuck() {
-  if (writing_ > 0 || (transfers_.empty() && received_.empty())) return;
-  if (!std::all_of(transfers_.begin(), transfers_.end(),
-                   [](const auto& entry) { return entry.second->paused(); })) {
-    return;
+  const auto all_paused = [this] {
+    return std::all_of(transfers_.begin(), transfers_.end(),
+                       [](const auto& entry) { return entry.second->paused(); });
+  };
+  while (writing_ == 0 && (!transfers_.empty() || !received_.empty()) && all_paused()) {
+    give_room_back(youngest_holder());
+    resume_paused();
+    feed_writer();
   }
-  const bool youngest_is_page =
-      !received_.empty() &&
-      (transfers_.empty() || received_.back().order > transfers_.rbegin()->first);
-  Queued chapter;
-  if (youngest_is_page) {
+}
+
+ChapterDownloader::Queued ChapterDownloader::youngest_holder() {
+  if (!received_.empty() &&
+      (transfers_.empty() || received_.back().order > transfers_.rbegin()->first)) {
     Received& page = received_.back();
     budget_.give(page.charge);
-    chapter = {page.chapter, page.order, page.restarts};  // a page given up is fetched anew
+    Queued chapter{page.chapter, page.order, page.restarts};  // a page given up is fetched anew
     received_.pop_back();
-  } else {
-    const auto youngest = std::prev(transfers_.end());
-    Transfer& transfer = *youngest->second;
-    curl_multi_remove_handle(multi_.get(), transfer.easy.get());
-    budget_.give(transfer.state.body.bytes.size());
-    chapter = transfer.chapter;
-    transfers_.erase(youngest);
+    return chapter;
   }
+  const auto youngest = std::prev(transfers_.end());
+  Transfer& transfer = *youngest->second;
+  curl_multi_remove_handle(multi_.get(), transfer.easy.get());
+  budget_.give(transfer.state.body.charged);
+  Queued chapter = transfer.chapter;
+  transfers_.erase(youngest);
+  return chapter;
+}
+
+void ChapterDownloader::give_room_back(Queued chapter) {
   const bool alone = transfers_.empty() && received_.empty();
   if (alone || ++chapter.restarts > max_restarts) {
     fail(chapter.chapter);
     return;
   }
-  const auto place = std::find_if(restarts_.begin(), restarts_.end(),
-                                  [&](const Queued& queued) { return queued.order > chapter.order; });
-  restarts_.insert(place, std::move(chapter));
+  restarts_.insert(std::find_if(restarts_.begin(), restarts_.end(),
+                                [&](const Queued& queued) { return queued.order > chapter.order; }),
+                   std::move(chapter));
 }
 
 void ChapterDownloader::fail(const FailedChapter& chapter) {
@@ -269,7 +282,7 @@ void ChapterDownloader::end(bool written) {
 void ChapterDownloader::stop() {
   for (auto& [order, transfer] : transfers_) {
     curl_multi_remove_handle(multi_.get(), transfer->easy.get());
-    budget_.give(transfer->state.body.bytes.size());
+    budget_.give(transfer->state.body.charged);
     end(false);
   }
   transfers_.clear();

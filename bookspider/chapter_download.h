@@ -77,6 +77,8 @@ class ChapterDownloader {
   void collect_writes();
   void resume_paused();
   void give_room_back_if_stuck();
+  Queued youngest_holder();  // takes it out of the transfers or pages, its room given back
+  void give_room_back(Queued chapter);
   void fail(const FailedChapter& chapter);
   void end(bool written);
   void stop();
@@ -90,7 +92,7 @@ class ChapterDownloader {
   const CurlMulti multi_;
   std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;  // by order of start
   std::deque<Queued> restarts_;   // by order: they go before any new chapter
-  std::deque<Received> received_;
+  std::deque<Received> received_;  // by order of start
   std::uint64_t next_order_ = 0;
   std::size_t in_hand_ = 0;  // chapters holding a permit
   std::size_t writing_ = 0;  // chapters handed to the writer, not yet back

@@ -98,7 +98,7 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
     DownloadProgress listing;
     listing.passes = passes;
     progress.tell(listing);
-    const SessionWaitCallback waiting(session, [&] { return progress.tell(listing); });
+    const SessionWaitCallback waiting(session, [&] { return progress.tell_if_due(listing); });
     chapters = get_chapter_list(book_url);
   } catch (const std::exception& error) {
     report.stopped = progress.stopped();
@@ -125,17 +125,20 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
   try {
     ChapterPermits permits(max_concurrent_chapters);
     ChapterDownloader downloader(limits, paths.download_path, permits, failed_url);
-    const auto tick = [&] {
+    const auto count = [&] {
       now.written = downloader.written();
       now.failed = downloader.failed_in_pass();
-      return progress.tell(now);
+    };
+    const auto tick = [&] {
+      count();
+      return progress.tell_if_due(now);
     };
     const auto run_pass = [&](const std::vector<FailedChapter>& list) {
       now.phase = DownloadPhase::pass;
       now.failed = 0;
       const bool ended = progress.tell(now) && downloader.run_pass(list, tick);
-      tick();
-      return ended;
+      count();
+      return ended && progress.tell(now);
     };
     if (run_pass(numbered(chapters))) {
       std::cout << "把失败的重新跑一下" << std::endl;
@@ -163,9 +166,10 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
 
   if (!report.stopped && !present.empty()) {
     now.phase = DownloadPhase::merge;
+    progress.tell(now);
     try {
       const auto merged = merge_chapters(paths.download_path, paths.book_file,
-                                         [&] { return progress.tell(now); });
+                                         [&] { return progress.tell_if_due(now); });
       if (merged) {
         replace_earlier_download(paths);
         report.book_written = true;

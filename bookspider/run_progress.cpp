@@ -6,8 +6,18 @@
 namespace bookspider {
 
 bool RunProgress::tell(const DownloadProgress& now) {
-  if (!stopped_ && observer_ && observer_(now) == RunControl::stop) stopped_ = true;
+  if (!stopped_ && observer_) {
+    last_told_ = std::chrono::steady_clock::now();
+    if (observer_(now) == RunControl::stop) stopped_ = true;
+  }
   return !stopped_;
+}
+
+bool RunProgress::tell_if_due(const DownloadProgress& now) {
+  if (!observer_ || std::chrono::steady_clock::now() - last_told_ < progress_interval / 2) {
+    return !stopped_;
+  }
+  return tell(now);
 }
 
 bool RunProgress::pause(std::chrono::milliseconds delay, DownloadProgress now) {

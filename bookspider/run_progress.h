@@ -15,6 +15,9 @@ class RunProgress {
 
   // Tells the observer; false once it asked to stop.
   bool tell(const DownloadProgress& now);
+  // Tells the observer when the last telling is half an interval old, so
+  // that a caller asking often costs the run nothing; false once it asked to stop.
+  bool tell_if_due(const DownloadProgress& now);
   bool stopped() const { return stopped_; }
 
   // Waits `delay`, telling the observer how much is left at least every
@@ -23,6 +26,7 @@ class RunProgress {
 
  private:
   const ProgressObserver& observer_;
+  std::chrono::steady_clock::time_point last_told_{};
   bool stopped_ = false;
 };
 

@@ -54,6 +54,12 @@ BookSite::BookSite(std::vector<SiteChapter> chapters, Fault fault, int threads)
     }
     // A cookie the scraper's own session keeps; chapter downloads must not send it.
     response.set_header("Set-Cookie", "visitor=list; Path=/");
+    std::chrono::milliseconds delay;
+    {
+      const std::lock_guard lock(mutex_);
+      delay = list_delay_;
+    }
+    if (delay.count() > 0) stall(delay);
     const std::lock_guard lock(mutex_);
     ++list_requests_;
     if (list_body_) {
@@ -113,7 +119,12 @@ void BookSite::replace_chapter_list(std::string body, int status) {
   list_status_ = status;
 }
 
-void BookSite::stall(std::chrono::seconds longest) {
+void BookSite::delay_chapter_list(std::chrono::milliseconds delay) {
+  const std::lock_guard lock(mutex_);
+  list_delay_ = delay;
+}
+
+void BookSite::stall(std::chrono::milliseconds longest) {
   std::unique_lock lock(mutex_);
   release_.wait_for(lock, longest, [this] { return released_; });
 }

@@ -73,7 +73,10 @@ class BookSite {
 
   // For a fault handler: holds the request until the site is destroyed (or
   // `longest` passes), as a server that stopped answering would.
-  void stall(std::chrono::seconds longest = std::chrono::seconds(30));
+  void stall(std::chrono::milliseconds longest = std::chrono::seconds(30));
+
+  // From now on the chapter list is answered only after `delay`.
+  void delay_chapter_list(std::chrono::milliseconds delay);
 
  private:
   void answer_chapter(const httplib::Request& request, httplib::Response& response);
@@ -85,6 +88,7 @@ class BookSite {
   int list_requests_ = 0;
   std::optional<std::string> list_body_;
   int list_status_ = 200;
+  std::chrono::milliseconds list_delay_{0};
   int listen_socket_ = -1;
   std::vector<SeenRequest> seen_;
   bool released_ = false;
