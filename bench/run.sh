@@ -211,7 +211,7 @@ highest() { sort -g | tail -1; }
 
 # ---- per size: curl's best setting, then A B A B
 
-declare -A ours_s curl_s ours_peak curl_peak ours_cpu curl_cpu best_parallel observed_s observer_calls
+declare -A ours_s curl_s ours_peak curl_peak ours_cpu curl_cpu best_parallel observed_s observed_cpu observer_calls
 for n in "${sizes[@]}"; do
   echo "== $n chapters"
   write_curl_config "$n"
@@ -227,7 +227,7 @@ for n in "${sizes[@]}"; do
   done
   echo "curl is fastest at --parallel-max $best_p"
 
-  a_s=() a_peak=() a_cpu=() b_s=() b_peak=() b_cpu=() o_s=() o_calls=()
+  a_s=() a_peak=() a_cpu=() b_s=() b_peak=() b_cpu=() o_s=() o_cpu=() o_calls=()
   for ((i = 1; i <= runs; ++i)); do
     settle
     measured="$(run_ours "$n")"
@@ -235,16 +235,17 @@ for n in "${sizes[@]}"; do
     a_s+=("$s") a_peak+=("$peak") a_cpu+=("$cpu")
     settle
     measured="$(run_ours "$n" --observer)"
-    read -r os _ _ calls <<<"$measured"
-    o_s+=("$os") o_calls+=("$calls")
+    read -r os _ ocpu calls <<<"$measured"
+    o_s+=("$os") o_cpu+=("$ocpu") o_calls+=("$calls")
     settle
     measured="$(run_curl "$n" "$best_p")"
     read -r cs cpeak ccpu <<<"$measured"
     b_s+=("$cs") b_peak+=("$cpeak") b_cpu+=("$ccpu")
-    printf 'run %d: ours %.3f s (%.2f s CPU, peak %d MiB, book identical), observed %.3f s (%d calls), curl %.3f s (%.2f s CPU)\n' \
-      "$i" "$s" "$cpu" $((peak / 1024)) "$os" "$calls" "$cs" "$ccpu"
+    printf 'run %d: ours %.3f s (%.2f s CPU, peak %d MiB, book identical), observed %.3f s (%.2f s CPU, %d calls), curl %.3f s (%.2f s CPU)\n' \
+      "$i" "$s" "$cpu" $((peak / 1024)) "$os" "$ocpu" "$calls" "$cs" "$ccpu"
   done
   observed_s[$n]="$(printf '%s\n' "${o_s[@]}" | median)"
+  observed_cpu[$n]="$(printf '%s\n' "${o_cpu[@]}" | median)"
   observer_calls[$n]="$(printf '%s\n' "${o_calls[@]}" | median)"
   ours_s[$n]="$(printf '%s\n' "${a_s[@]}" | median)"
   curl_s[$n]="$(printf '%s\n' "${b_s[@]}" | median)"
@@ -272,11 +273,14 @@ if [[ -n "${ours_s[2000]:-}" && -n "${ours_s[20000]:-}" ]]; then
 fi
 echo
 echo "== progress observer: medians of the same runs"
-printf '| %6s | %7s | %10s | %10s | %10s |\n' N "ours s" "observed s" difference "calls"
-echo "|-------:|--------:|-----------:|-----------:|-----------:|"
+printf '| %6s | %7s | %10s | %10s | %8s | %12s | %10s | %6s |\n' \
+  N "ours s" "observed s" difference "ours CPU" "observed CPU" difference calls
+echo "|-------:|--------:|-----------:|-----------:|---------:|-------------:|-----------:|-------:|"
 for n in "${sizes[@]}"; do
-  awk -v n="$n" -v o="${ours_s[$n]}" -v w="${observed_s[$n]}" -v c="${observer_calls[$n]}" \
-    'BEGIN { printf "| %6d | %7.3f | %10.3f | %+9.1f%% | %10d |\n", n, o, w, 100 * (w - o) / o, c }'
+  awk -v n="$n" -v o="${ours_s[$n]}" -v w="${observed_s[$n]}" -v oc="${ours_cpu[$n]}" \
+    -v wc="${observed_cpu[$n]}" -v c="${observer_calls[$n]}" \
+    'BEGIN { printf "| %6d | %7.3f | %10.3f | %+9.1f%% | %8.2f | %12.2f | %+9.1f%% | %6d |\n",
+               n, o, w, 100 * (w - o) / o, oc, wc, 100 * (wc - oc) / oc, c }'
 done
 echo "targets: ratio <= 1.3 at 20,000; peak <= 64 MiB; per-chapter 20k/2k <= 1.2;"
 echo "         observed within 3% of ours at 20,000"
