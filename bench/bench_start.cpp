@@ -6,10 +6,11 @@
 //   chapters 20000
 //   missing 0
 //   book <path of the merged book>
-//   observer_calls 31      (with --observer only)
+//   observer_calls 20186   (with --observer only: about one call per chapter)
 // The exit status is 0 only when the book is complete.
 //
-// usage: bench_start [--observer] <scratch folder> <site root address> <book name> <chapter list address>
+// usage: bench_start [--observer] <scratch folder> <site root address> <book name>
+//                    <chapter list address>
 // --observer passes an observer that counts its calls, as the window passes
 // one that shows progress, to measure what observing costs the run.
 

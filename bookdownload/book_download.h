@@ -91,8 +91,8 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   void show_information(const QString& text);
 
   bool downloading_ = false;
-  bool quit_requested_ = false;     // the reader chose to quit during this download
-  bool search_abandoned_ = false;   // the window was closed during this search
+  bool quit_requested_ = false;    // the reader chose to quit during this download
+  bool search_abandoned_ = false;  // the window was closed during this search
   CloseQuestion close_question_{*this, [this] { quit_requested_ = true; }};
 };
 

@@ -1,8 +1,8 @@
 // What the completion box says for each way a run can end, including those a
 // loopback site cannot bring about (a disk that refuses writes).
-#include <QtTest>
-
 #include "bookdownload/completion_message.h"
+
+#include <QtTest>
 
 using bookspider::DownloadReport;
 
@@ -16,8 +16,8 @@ DownloadReport run_of(std::size_t chapters, std::size_t missing, bool book_writt
   report.chapter_list_read = true;
   report.chapter_count = chapters;
   for (std::size_t i = 0; i < missing; ++i) {
-    report.missing.push_back({"http://127.0.0.1:1/" + std::to_string(i) + ".html",
-                              static_cast<int>(i)});
+    report.missing.push_back(
+        {"http://127.0.0.1:1/" + std::to_string(i) + ".html", static_cast<int>(i)});
   }
   report.book_written = book_written;
   return report;
@@ -48,7 +48,8 @@ class CompletionMessageTest : public QObject {
     QTest::newRow("chapter list unreadable")
         << DownloadReport{} << QStringLiteral("下载失败：无法获取章节列表");
     QTest::newRow("no chapter arrived")
-        << run_of(5, 5, false) << QStringLiteral("下载失败：没有下载到任何章节，原有的下载保持不变");
+        << run_of(5, 5, false)
+        << QStringLiteral("下载失败：没有下载到任何章节，原有的下载保持不变");
     // The disk refused every chapter: the cause is the disk, not the site.
     QTest::newRow("nothing could be written")
         << with_write_failure(run_of(5, 5, false)) << QStringLiteral("下载失败：无法写入文件");
@@ -56,8 +57,7 @@ class CompletionMessageTest : public QObject {
         << with_write_failure(run_of(5, 0, false)) << QStringLiteral("下载失败：无法写入文件");
     // One chapter file refused, the book written without it.
     QTest::newRow("one chapter could not be written")
-        << with_write_failure(run_of(5, 1, true))
-        << QStringLiteral("下载完成，但有 1 章下载失败");
+        << with_write_failure(run_of(5, 1, true)) << QStringLiteral("下载完成，但有 1 章下载失败");
     QTest::newRow("stopped") << stopped(run_of(5, 3, false))
                              << QStringLiteral("下载已停止：已下载 2 / 5 章，未生成书籍文件");
   }

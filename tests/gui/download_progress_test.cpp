@@ -12,6 +12,7 @@
 #include "bookdownload/book_download.h"
 #include "demo_site.h"
 #include "message_box_recorder.h"
+#include "paint_counter.h"
 #include "queued_input.h"
 #include "test_environment.h"
 #include "window_actions.h"
@@ -57,22 +58,6 @@ class Watcher {
   QTimer timer_;
 };
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-  int count() const { return count_; }
-
- protected:
-  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count_;
-    return false;
-  }
-
- private:
-  int count_ = 0;
-};
-
 struct BarSample {
   int value, maximum;
   QString line;
@@ -105,7 +90,7 @@ class DownloadProgressTest : public QObject {
   void progress_bar_advances_while_the_window_paints() {
     site_->set_answer_delay(100ms);
     QList<BarSample> samples;
-    const PaintCounter paints(*window_->progress_bar);
+    const guitest::PaintCounter paints(*window_->progress_bar);
     int paints_at_first_sample = -1;
     Watcher watcher([&] {
       if (!window_->progress_bar->isVisible()) return;  // the run has not begun
@@ -137,8 +122,9 @@ class DownloadProgressTest : public QObject {
       saw_pass_line = saw_pass_line || sample.line.startsWith(QStringLiteral("第 1 轮：已下载 "));
     }
     // Seen between the first and the last chapter, at two counts at least.
-    QVERIFY2(counts_seen.size() >= 2, qPrintable(QStringLiteral("counts seen: %1").arg(
-                                          QString::number(counts_seen.size()))));
+    QVERIFY2(
+        counts_seen.size() >= 2,
+        qPrintable(QStringLiteral("counts seen: %1").arg(QString::number(counts_seen.size()))));
     QVERIFY(saw_pass_line);
     QVERIFY2(paints_during_run >= 2, "the bar was not repainted during the run");
     // After the run: the final count, and how it ended.
@@ -184,8 +170,8 @@ class DownloadProgressTest : public QObject {
     QCOMPARE(guitest::table_rows(*window_), rows_before);
     // The chapter list and every chapter once; no search.
     QCOMPARE(site_->requests(), requests_before + 1 + long_book_chapters);
-    const QList<QWidget*> controls = {&search_button, window_->package_btn, &tree,
-                                      window_->channel, window_->search_entry};
+    const QList<QWidget*> controls = {&search_button, window_->package_btn, &tree, window_->channel,
+                                      window_->search_entry};
     for (QWidget* control : controls) QVERIFY(control->isEnabled());
   }
 
@@ -260,9 +246,7 @@ class DownloadProgressTest : public QObject {
   }
 
  private:
-  QString book_folder() const {
-    return QString::fromStdString(site_->books()[long_book].name);
-  }
+  QString book_folder() const { return QString::fromStdString(site_->books()[long_book].name); }
   QString book_file() const { return book_folder() + "/" + book_folder() + ".txt"; }
 
   std::unique_ptr<guitest::TemporaryWorkingDirectory> work_dir_;

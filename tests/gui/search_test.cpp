@@ -12,6 +12,7 @@
 #include "bookdownload/book_download.h"
 #include "demo_site.h"
 #include "message_box_recorder.h"
+#include "paint_counter.h"
 #include "queued_input.h"
 #include "test_environment.h"
 #include "window_actions.h"
@@ -146,20 +147,13 @@ class SearchTest : public QObject {
     int ticks_while_waiting = 0;
     bool controls_disabled_throughout = true;
     bool clicked_while_waiting = false;
-    int status_bar_paints = 0;
-    struct PaintCounter : QObject {
-      int& count;
-      explicit PaintCounter(int& paints) : count(paints) {}
-      bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++count;
-        return false;
-      }
-    } paint_counter(status_bar_paints);
-    window_->statusBar()->installEventFilter(&paint_counter);
+    const guitest::PaintCounter status_bar_paints(*window_->statusBar());
+    int paints_while_waiting = 0;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
       if (site_->requests() == 0) return;  // the search has not been sent yet
       ++ticks_while_waiting;
+      paints_while_waiting = status_bar_paints.count();
       controls_disabled_throughout = controls_disabled_throughout && !button.isEnabled() &&
                                      !window_->search_entry->isEnabled() &&
                                      !window_->package_btn->isEnabled() &&
@@ -176,10 +170,13 @@ class SearchTest : public QObject {
     QTest::qWait(100);  // input still queued, if any, arrives now
 
     // The session calls back at least every 100 ms while the site takes 500 ms.
-    QVERIFY2(ticks_while_waiting >= 3, qPrintable(QStringLiteral("%1 timer ticks while the search waited").arg(ticks_while_waiting)));
+    QVERIFY2(
+        ticks_while_waiting >= 3,
+        qPrintable(
+            QStringLiteral("%1 timer ticks while the search waited").arg(ticks_while_waiting)));
     QVERIFY(controls_disabled_throughout);
     QVERIFY(clicked_while_waiting);
-    QVERIFY2(status_bar_paints >= 1, "the window was not repainted while the search waited");
+    QVERIFY2(paints_while_waiting >= 1, "the window was not repainted while the search waited");
     QCOMPARE(searches.count(), 1);  // the test's own click
     QCOMPARE(site_->requests(), std::size_t{1});
     QCOMPARE(table_rows(*window_).size(), 3);
