@@ -6,7 +6,7 @@
 //   chapters 20000
 //   missing 0
 //   book <path of the merged book>
-//   observer_calls 20186   (with --observer only: about one call per chapter)
+//   observer_calls 171     (with --observer only)
 // The exit status is 0 only when the book is complete.
 //
 // usage: bench_start [--observer] <scratch folder> <site root address> <book name>

@@ -242,8 +242,8 @@ bookspider::DownloadReport BookDownload::run_download(const std::string& book_na
     const FlagWhile downloading(downloading_);
     EventPump pump;
     const auto observer = [&](const bookspider::DownloadProgress& progress) {
-      // Called about once per chapter; the widgets change only as often as
-      // they can be painted, and show_outcome gives the final count.
+      // However often the run calls, the widgets change only as often as they
+      // are painted; show_outcome gives the final count.
       if (pump.due()) {
         status.show_progress(progress);
         pump.pump();

@@ -11,8 +11,8 @@ namespace bookdownload {
 // event is processed: input held back would be acted upon once the command
 // ends, and a question box opened meanwhile could not be answered.
 //
-// A caller that is called back often (a run calls once per chapter) asks
-// due() first and updates its widgets and pumps only then, `interval` apart.
+// A caller that may be called back often asks due() first, and updates its
+// widgets and pumps only then, at least `interval` apart.
 class EventPump {
  public:
   explicit EventPump(std::chrono::milliseconds interval = std::chrono::milliseconds(15));
