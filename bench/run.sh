@@ -10,7 +10,7 @@
 # then per size: finds curl's fastest --parallel-max of 10, 50 and 300 (one
 # connection per chapter), alternates whole-book downloads through start()
 # without and with a progress observer that counts its calls (as the window
-# passes one) with curl fetching the same chapter addresses (A A' B A A' B ...),
+# passes one) with curl fetching the same chapter addresses (A A' B A' A B ...),
 # checks every book byte for byte against the site's text, and prints the medians.
 # Needs nginx and curl on PATH; everything it writes stays in bench/out/.
 set -euo pipefail
@@ -229,14 +229,20 @@ for n in "${sizes[@]}"; do
 
   a_s=() a_peak=() a_cpu=() b_s=() b_peak=() b_cpu=() o_s=() o_cpu=() o_calls=()
   for ((i = 1; i <= runs; ++i)); do
-    settle
-    measured="$(run_ours "$n")"
-    read -r s peak cpu _ <<<"$measured"
-    a_s+=("$s") a_peak+=("$peak") a_cpu+=("$cpu")
-    settle
-    measured="$(run_ours "$n" --observer)"
-    read -r os _ ocpu calls <<<"$measured"
-    o_s+=("$os") o_cpu+=("$ocpu") o_calls+=("$calls")
+    # The two start() variants swap places every round, so that neither
+    # always follows curl's run.
+    for variant in $( ((i % 2)) && echo plain observed || echo observed plain); do
+      settle
+      if [[ "$variant" == plain ]]; then
+        measured="$(run_ours "$n")"
+        read -r s peak cpu _ <<<"$measured"
+        a_s+=("$s") a_peak+=("$peak") a_cpu+=("$cpu")
+      else
+        measured="$(run_ours "$n" --observer)"
+        read -r os _ ocpu calls <<<"$measured"
+        o_s+=("$os") o_cpu+=("$ocpu") o_calls+=("$calls")
+      fi
+    done
     settle
     measured="$(run_curl "$n" "$best_p")"
     read -r cs cpeak ccpu <<<"$measured"
