@@ -38,6 +38,12 @@ bookspider::Limits trickle_limits() {
   return limits;
 }
 
+// A site that serves the list but blocks the chapter pages.
+bool refuse_every_chapter(const ChapterRequest&, httplib::Response& response) {
+  response.status = 403;
+  return true;
+}
+
 using DownloadLimits = InTempWorkDir;
 
 TEST_F(DownloadLimits, TricklingChapterFailsByItsDeadlineWhileTheRestReachTheBook) {
@@ -123,10 +129,7 @@ TEST_F(DownloadLimits, RunThatGetsNoChapterKeepsAnEarlierDownloadAsItWas) {
   write_text(work() / "书" / "书.txt", "旧书\n");
   write_text(work() / "书" / "cache" / "0000.txt", "旧的第一章");
   const auto before = snapshot(work());
-  BookSite site(realistic_chapters(4, 300), [](const ChapterRequest&, httplib::Response& response) {
-    response.status = 403;
-    return true;
-  });
+  BookSite site(realistic_chapters(4, 300), refuse_every_chapter);
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
 
   const CapturedRun run = run_start(spider, "书", site.book_url());
@@ -139,10 +142,7 @@ TEST_F(DownloadLimits, RunThatGetsNoChapterKeepsAnEarlierDownloadAsItWas) {
 }
 
 TEST_F(DownloadLimits, NewBookThatGetsNoChapterLeavesNothing) {
-  BookSite site(realistic_chapters(4, 300), [](const ChapterRequest&, httplib::Response& response) {
-    response.status = 403;
-    return true;
-  });
+  BookSite site(realistic_chapters(4, 300), refuse_every_chapter);
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
 
   const CapturedRun run = run_start(spider, "书", site.book_url());
