@@ -87,14 +87,14 @@ TEST_F(DownloadLimits, TricklingChapterListEndsTheRunByItsDeadline) {
   EXPECT_TRUE(snapshot(work()).empty());
 }
 
-// Pages of about 60 KB each cost some 5 MB to parse; a budget of 6 MiB lets
-// only a few be in hand at once, so transfers pause, pages wait to be
+// 120 pages of about 20 KB: their bodies alone outgrow a budget of 2 MiB, and
+// each costs some 1.6 MB to parse, so transfers pause, pages wait to be
 // parsed and the youngest give their room back. Every chapter still arrives.
 TEST_F(DownloadLimits, BudgetFarBelowTheChaptersInFlightStillGetsEveryChapter) {
-  const auto chapters = realistic_chapters(60, 20000);
+  const auto chapters = realistic_chapters(120, 6500);
   BookSite site(chapters, {}, 64);
   bookspider::Limits limits = quick_limits();
-  limits.memory_budget = std::size_t{6} << 20;
+  limits.memory_budget = std::size_t{2} << 20;
   limits.stall_timeout = std::chrono::seconds(10);
   bookspider::BiQuGe spider(site.base_url(), limits);
 
