@@ -44,8 +44,8 @@ bookspider::Limits quick_limits() {
   return limits;
 }
 
-BookSite::BookSite(std::vector<SiteChapter> chapters, Fault fault, int threads)
-    : chapters_(std::move(chapters)), fault_(std::move(fault)), server_(threads) {
+BookSite::BookSite(std::vector<SiteChapter> chapters, Fault fault, int threads, std::string host)
+    : chapters_(std::move(chapters)), fault_(std::move(fault)), server_(threads, std::move(host)) {
   server_.server().Get("/book/", [this](const httplib::Request&, httplib::Response& response) {
     std::vector<testsite::ChapterEntry> entries;
     for (std::size_t i = 0; i < chapters_.size(); ++i) {

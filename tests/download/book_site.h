@@ -50,7 +50,9 @@ class BookSite {
   // Returns true when it answered the request itself.
   using Fault = std::function<bool(const ChapterRequest& request, httplib::Response& response)>;
 
-  explicit BookSite(std::vector<SiteChapter> chapters, Fault fault = {}, int threads = 8);
+  // `host`: the address to serve on, one of the calling thread's network namespace.
+  explicit BookSite(std::vector<SiteChapter> chapters, Fault fault = {}, int threads = 8,
+                    std::string host = "127.0.0.1");
   ~BookSite();  // lets stalled requests go before the server stops
 
   std::string base_url() const { return server_.base_url(); }
