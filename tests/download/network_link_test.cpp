@@ -5,6 +5,8 @@
 // after about a thousand chapters.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -17,7 +19,22 @@
 
 namespace {
 
-using NetworkLink = InTempWorkDir;
+// A fresh working folder, as InTempWorkDir gives, with more time: a few
+// thousand chapters in a sanitizer build on a busy machine take tens of seconds.
+class NetworkLink : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.path());
+  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
+  const std::filesystem::path& work() const { return folder_.path(); }
+
+ private:
+  TempFolder folder_;
+  std::filesystem::path previous_;
+  HangGuard hang_guard_{std::chrono::seconds(180)};
+};
 
 // The first lines of `text`: enough of a long error list to see why.
 std::string head(const std::string& text, int lines = 10) {
