@@ -43,6 +43,16 @@ std::string head(const std::string& text, int lines = 10) {
   return text.substr(0, end);
 }
 
+// Waits long enough that a busy machine or a sanitizer build fails no
+// transfer for slowness. What this test looks for, ports held in TIME_WAIT
+// for a minute, no retry pass within those waits would cure.
+bookspider::Limits patient_limits() {
+  bookspider::Limits limits = quick_limits();
+  limits.connect_timeout = std::chrono::seconds(20);
+  limits.stall_timeout = std::chrono::seconds(20);
+  return limits;
+}
+
 TEST_F(NetworkLink, BookOfThreeThousandChaptersArrivesWholeThroughAThousandPorts) {
   std::optional<testsite::NetworkNamespacePair> link;
   try {
@@ -59,7 +69,7 @@ TEST_F(NetworkLink, BookOfThreeThousandChaptersArrivesWholeThroughAThousandPorts
     const testsite::InNetworkNamespace in_server(link->server_namespace());
     site.emplace(chapters, BookSite::Fault{}, 64, link->server_address());
   }
-  bookspider::BiQuGe spider(site->base_url(), quick_limits());
+  bookspider::BiQuGe spider(site->base_url(), patient_limits());
 
   CapturedRun result;
   {
@@ -67,7 +77,7 @@ TEST_F(NetworkLink, BookOfThreeThousandChaptersArrivesWholeThroughAThousandPorts
     result = run_start(spider, "书", site->book_url());
   }
 
-  EXPECT_EQ(result.report.missing.size(), 0u) << head(result.errors);
+  EXPECT_EQ(result.report.missing.size(), 0u) << head(result.errors, 30);
   EXPECT_TRUE(result.report.complete());
   EXPECT_EQ(result.report.chapter_count, chapters.size());
   // Compared whole rather than shown: a wrong book of 3,000 chapters would flood the log.
