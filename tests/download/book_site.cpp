@@ -144,3 +144,10 @@ void answer_with_dropped_body(httplib::Response& response, std::string page) {
         return false;  // the server gives up: the connection closes short of the length
       });
 }
+
+bookspider::Limits patient_limits() {
+  bookspider::Limits limits = quick_limits();
+  limits.connect_timeout = std::chrono::seconds(20);
+  limits.stall_timeout = std::chrono::seconds(20);
+  return limits;
+}

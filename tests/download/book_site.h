@@ -32,6 +32,11 @@ std::string book_text(const std::vector<SiteChapter>& chapters);
 // Limits short enough that every fault shows within a second or two.
 bookspider::Limits quick_limits();
 
+// quick_limits() with waits long enough that a busy machine or a sanitizer
+// build fails no transfer for slowness, for runs of thousands of chapters
+// or runs where only something else (the disk, the ports) should fail.
+bookspider::Limits patient_limits();
+
 class BookSite;
 
 // One request for a chapter page, as a fault handler sees it.

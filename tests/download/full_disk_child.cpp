@@ -45,15 +45,6 @@ std::string mount_small_disk(const std::string& size, const std::string& mount_p
   return {};
 }
 
-// Short retry pauses, but waits long enough that a busy machine or a
-// sanitizer build fails no transfer for slowness: only the disk should fail here.
-bookspider::Limits patient_limits() {
-  bookspider::Limits limits = quick_limits();
-  limits.connect_timeout = std::chrono::seconds(20);
-  limits.stall_timeout = std::chrono::seconds(20);
-  return limits;
-}
-
 void write_report(const std::filesystem::path& file, const bookspider::DownloadReport& report) {
   std::ofstream out(file);
   out << "chapter_list_read " << report.chapter_list_read << '\n'

@@ -43,16 +43,6 @@ std::string head(const std::string& text, int lines = 10) {
   return text.substr(0, end);
 }
 
-// Waits long enough that a busy machine or a sanitizer build fails no
-// transfer for slowness. What this test looks for, ports held in TIME_WAIT
-// for a minute, no retry pass within those waits would cure.
-bookspider::Limits patient_limits() {
-  bookspider::Limits limits = quick_limits();
-  limits.connect_timeout = std::chrono::seconds(20);
-  limits.stall_timeout = std::chrono::seconds(20);
-  return limits;
-}
-
 TEST_F(NetworkLink, BookOfThreeThousandChaptersArrivesWholeThroughAThousandPorts) {
   std::optional<testsite::NetworkNamespacePair> link;
   try {
