@@ -123,8 +123,10 @@ make_link() {
   ip -n "$client_ns" link set bsbench$$c up
   ip -n "$server_ns" link set lo up
   ip -n "$client_ns" link set lo up
-  if [[ "$delay_ms" != 0 ]]; then
-    ip netns exec "$client_ns" tc qdisc add dev bsbench$$c root netem delay "${delay_ms}ms" limit 100000
+  if [[ "$delay_ms" != 0 ]] &&
+    ! ip netns exec "$client_ns" tc qdisc add dev bsbench$$c root netem delay "${delay_ms}ms" limit 100000; then
+    echo "DELAY_MS needs the kernel's netem queueing discipline (module sch_netem)" >&2
+    exit 1
   fi
   if [[ "$ports" != default ]]; then
     ip netns exec "$client_ns" sh -c \
@@ -176,9 +178,10 @@ for n in "${sizes[@]}"; do
   for ports in "${port_settings[@]}"; do
     for ((i = 1; i <= runs; ++i)); do
       make_link "$ports"
-      read -r seconds missing <<<"$(run_once "$n")"
+      measured="$(run_once "$n")"
+      read -r seconds missing <<<"$measured"
       line="$(awk -v n="$n" -v p="$ports" -v s="$seconds" -v m="$missing" -v d="$delay_ms" \
-        'BEGIN { printf "| %6d | %7s | %5s | %8.3f | %8.0f | %7d |", n, p, d, s, (n - m) / s, m }')"
+        'BEGIN { printf "| %6d | %7s | %7s | %8.3f | %10.0f | %7d |", n, p, d, s, (n - m) / s, m }')"
       echo "$line"
       results+=("$line")
     done
@@ -187,6 +190,6 @@ done
 remove_link
 
 echo
-echo "| N      | ports   | +RTT ms | seconds | chapters/s | missing |"
-echo "|-------:|--------:|------:|---------:|---------:|--------:|"
+echo "|      N |   ports | +RTT ms |  seconds | chapters/s | missing |"
+echo "|-------:|--------:|--------:|---------:|-----------:|--------:|"
 printf '%s\n' "${results[@]}"
