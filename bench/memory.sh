@@ -4,6 +4,7 @@
 # memory, served by nginx on 127.0.0.1.
 #   bench/memory.sh           every case below
 #   BUILD=0 bench/memory.sh   reuse bench_start from bench/out/build
+#   CASES="dense-2m-60" bench/memory.sh   some cases only
 #
 #   dense-15m x40    40 chapters linking one 15 MiB page of "<p>a" (refused: over the page cap)
 #   dense-15m x600   600 of them
@@ -99,7 +100,7 @@ for _ in $(seq 50); do
 done
 
 printf '%-16s %9s %12s %9s\n' case seconds peak_MiB missing
-for case in dense-15m-40 dense-15m-600 dense-2m-60 bomb-32 text-1m-600; do
+for case in ${CASES:-dense-15m-40 dense-15m-600 dense-2m-60 bomb-32 text-1m-600}; do
   scratch="$out/scratch-$case"
   rm -rf "$scratch"
   result=$(timeout 900 "$build/bench/bench_start" "$scratch" "http://127.0.0.1:$port/" "$case" \

@@ -161,13 +161,13 @@ void ChapterDownloader::collect_transfers() {
     if (result == CURLE_OK && status == 200) {
       // Kept in order of start: the oldest page is parsed first, the youngest gives way first.
       const std::uint64_t order = transfer->chapter.order;
-      const std::size_t charge = body.size();
+      const std::size_t charge = transfer->state.body.charged;
       received_.insert(std::find_if(received_.begin(), received_.end(),
                                     [&](const Received& page) { return page.order > order; }),
                        {transfer->chapter.chapter, order, std::move(body), charge,
                         transfer->chapter.restarts});
     } else {
-      budget_.give(body.size());
+      budget_.give(transfer->state.body.charged);
       fail(transfer->chapter.chapter);
     }
   }
@@ -248,7 +248,7 @@ ChapterDownloader::Queued ChapterDownloader::youngest_holder() {
   const auto youngest = std::prev(transfers_.end());
   Transfer& transfer = *youngest->second;
   curl_multi_remove_handle(multi_.get(), transfer.easy.get());
-  budget_.give(transfer.state.body.bytes.size());
+  budget_.give(transfer.state.body.charged);
   Queued chapter = transfer.chapter;
   transfers_.erase(youngest);
   return chapter;
@@ -282,7 +282,7 @@ void ChapterDownloader::end(bool written) {
 void ChapterDownloader::stop() {
   for (auto& [order, transfer] : transfers_) {
     curl_multi_remove_handle(multi_.get(), transfer->easy.get());
-    budget_.give(transfer->state.body.bytes.size());
+    budget_.give(transfer->state.body.charged);
     end(false);
   }
   transfers_.clear();

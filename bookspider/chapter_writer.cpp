@@ -6,6 +6,7 @@
 
 #include "bookspider/chapter_file.h"
 #include "bookspider/files.h"
+#include "bookspider/free_memory.h"
 #include "bookspider/text.h"
 
 namespace bookspider {
@@ -14,6 +15,10 @@ namespace {
 // A worker looks at the stop flag at least this often, even should a
 // notification be lost (seen with some thread libraries), so joining is bounded.
 constexpr std::chrono::milliseconds recheck_interval{100};
+
+// A chapter that held this much of the budget (a page of some 400 KB or more)
+// leaves enough freed memory behind to be worth handing back at once.
+constexpr std::size_t large_charge = std::size_t{32} << 20;
 
 }  // namespace
 
@@ -65,6 +70,7 @@ void ChapterWriter::work() {
     }
     WrittenChapter outcome = write(chapter);
     chapter.body = {};  // the page leaves memory before its budget is handed back
+    if (chapter.charge >= large_charge) return_freed_memory();
     {
       const std::lock_guard lock(mutex_);
       finished_.push_back(std::move(outcome));

@@ -1,18 +1,39 @@
 #include "bookspider/transfer.h"
 
+#include <algorithm>
+
 namespace bookspider {
 namespace {
+
+// The capacity to grow to for `needed` bytes: the declared length when it
+// covers them, else double, never past the cap.
+std::size_t capacity_for(const BodyBuffer& body, std::size_t needed) {
+  curl_off_t declared = -1;
+  if (body.easy) curl_easy_getinfo(body.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+  if (declared > 0 && static_cast<std::size_t>(declared) >= needed) {
+    return std::min(static_cast<std::size_t>(declared), body.cap);
+  }
+  return std::max(needed, std::min(body.cap, body.bytes.capacity() * 2));
+}
 
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& body = *static_cast<BodyBuffer*>(user);
   const std::size_t bytes = size * count;
-  if (body.bytes.size() + bytes > body.cap) {
+  const std::size_t needed = body.bytes.size() + bytes;
+  if (needed > body.cap) {
     body.overflowed = true;
     return 0;  // makes curl stop with CURLE_WRITE_ERROR
   }
-  if (body.budget && !body.budget->try_take(bytes)) {
-    body.waiting_for_budget = true;
-    return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again once resumed
+  if (needed > body.bytes.capacity()) {
+    const std::size_t capacity = capacity_for(body, needed);
+    if (body.budget) {
+      if (!body.budget->try_take(capacity - body.charged)) {
+        body.waiting_for_budget = true;
+        return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again once resumed
+      }
+      body.charged = capacity;
+    }
+    body.bytes.reserve(capacity);
   }
   body.bytes.append(data, bytes);
   return bytes;
@@ -23,6 +44,7 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
 void configure_transfer(CURL* easy, const std::string& url, const Limits& limits,
                         std::size_t body_cap, curl_slist* headers, TransferState& state) {
   state.body.cap = body_cap;
+  state.body.easy = easy;
   set_option(easy, CURLOPT_URL, url.c_str());
   set_option(easy, CURLOPT_HTTPHEADER, headers);
   // A link comes from a remote page: it must not open a local file or speak another protocol.

@@ -12,14 +12,18 @@
 
 namespace bookspider {
 
-// Collects a response body and refuses to grow past `cap` bytes. With a
-// budget, every byte kept is taken from it first; when the budget has no room
-// the transfer pauses (waiting_for_budget) until the owner resumes it.
+// Collects a response body and refuses to grow past `cap` bytes. It grows
+// to the declared length at once where there is one. With a budget, the
+// memory it holds (its capacity, not only its length) is taken from the
+// budget first; when the budget has no room the transfer pauses
+// (waiting_for_budget) until the owner resumes it.
 struct BodyBuffer {
   std::string bytes;
   std::size_t cap = 0;
   bool overflowed = false;
+  CURL* easy = nullptr;  // where the declared length is read
   MemoryBudget* budget = nullptr;
+  std::size_t charged = 0;  // taken from the budget so far
   bool waiting_for_budget = false;
 };
 
