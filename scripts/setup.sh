@@ -12,6 +12,7 @@ packages=(
   libcurl4-openssl-dev libxml2-dev libgtest-dev libgmock-dev libcpp-httplib-dev qt6-base-dev
   curl nginx              # the benchmark's real server and its reference client
   xvfb xauth              # a display for the screenshot
+  iproute2                # `ip netns`: the tests' network link between two namespaces
 )
 missing=()
 for package in "${packages[@]}"; do
