@@ -6,9 +6,13 @@
 //   chapters 20000
 //   missing 0
 //   book <path of the merged book>
+//   observer_calls 171     (with --observer only)
 // The exit status is 0 only when the book is complete.
 //
-// usage: bench_start <scratch folder> <site root address> <book name> <chapter list address>
+// usage: bench_start [--observer] <scratch folder> <site root address> <book name>
+//                    <chapter list address>
+// --observer passes an observer that counts its calls, as the window passes
+// one that shows progress, to measure what observing costs the run.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include <bookspider/biquge.h>
 
@@ -48,9 +53,16 @@ double cpu_seconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* const program = argv[0];
+  const bool observed = argc > 1 && std::string_view(argv[1]) == "--observer";
+  if (observed) {
+    --argc;
+    ++argv;
+  }
   if (argc != 5) {
-    std::cerr << "usage: " << argv[0]
-              << " <scratch folder> <site root address> <book name> <chapter list address>\n";
+    std::cerr << "usage: " << program
+              << " [--observer] <scratch folder> <site root address> <book name> <chapter list "
+                 "address>\n";
     return 2;
   }
   try {
@@ -58,9 +70,18 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(argv[1]);  // start() writes into the working directory
     bookspider::BiQuGe site(argv[2]);
 
+    long observer_calls = 0;
+    bookspider::ProgressObserver observer;
+    if (observed) {
+      observer = [&observer_calls](const bookspider::DownloadProgress&) {
+        ++observer_calls;
+        return bookspider::RunControl::go_on;
+      };
+    }
+
     const double cpu_before = cpu_seconds();
     const auto begin = std::chrono::steady_clock::now();
-    const bookspider::DownloadReport report = site.start(argv[3], argv[4]);
+    const bookspider::DownloadReport report = site.start(argv[3], argv[4], observer);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
 
     std::cout << "seconds " << elapsed.count() << '\n'
@@ -69,9 +90,10 @@ int main(int argc, char** argv) {
               << "chapters " << report.chapter_count << '\n'
               << "missing " << report.missing.size() << '\n'
               << "book " << std::filesystem::absolute(report.book_file).string() << '\n';
+    if (observed) std::cout << "observer_calls " << observer_calls << '\n';
     return report.complete() ? 0 : 1;
   } catch (const std::exception& error) {
-    std::cerr << argv[0] << ": " << error.what() << '\n';
+    std::cerr << program << ": " << error.what() << '\n';
     return 1;
   }
 }

@@ -9,8 +9,9 @@
 # static site per size under bench/out/, serves it with nginx on 127.0.0.1,
 # then per size: finds curl's fastest --parallel-max of 10, 50 and 300 (one
 # connection per chapter), alternates whole-book downloads through start()
-# with curl fetching the same chapter addresses (A B A B ...), checks every
-# book byte for byte against the site's text, and prints the medians.
+# without and with a progress observer that counts its calls (as the window
+# passes one) with curl fetching the same chapter addresses (A A' B A A' B ...),
+# checks every book byte for byte against the site's text, and prints the medians.
 # Needs nginx and curl on PATH; everything it writes stays in bench/out/.
 set -euo pipefail
 
@@ -145,15 +146,16 @@ settle() {
   sleep "${SETTLE_SECONDS:-1}"
 }
 
-# Prints "seconds peak_kib cpu_seconds"; fails when the book is incomplete or
-# differs from the site's text.
+# run_ours N [--observer]: prints "seconds peak_kib cpu_seconds observer_calls";
+# fails when the book is incomplete or differs from the site's text.
 run_ours() {
   local n="$1" scratch="$out/scratch-ours"
+  local observer=("${@:2}")
   rm -rf "$scratch"
   local site_url="http://127.0.0.1:$nginx_port/site-$n/www/"
   local report
-  report="$("$bench_start" "$scratch" "$site_url" "$book_name" "${site_url}book/index.html" \
-    2>"$out/ours-stderr.log")" || {
+  report="$("$bench_start" "${observer[@]}" "$scratch" "$site_url" "$book_name" \
+    "${site_url}book/index.html" 2>"$out/ours-stderr.log")" || {
     echo "start() did not complete the book:" >&2
     cat "$out/ours-stderr.log" >&2
     exit 1
@@ -165,7 +167,7 @@ run_ours() {
     exit 1
   fi
   awk '$1 == "seconds" { s = $2 } $1 == "peak_kib" { p = $2 } $1 == "cpu_seconds" { c = $2 }
-       END { print s, p, c }' <<<"$report"
+       $1 == "observer_calls" { o = $2 } END { print s, p, c, o + 0 }' <<<"$report"
 }
 
 # curl config: one url/output pair per chapter, into a scratch folder.
@@ -209,7 +211,7 @@ highest() { sort -g | tail -1; }
 
 # ---- per size: curl's best setting, then A B A B
 
-declare -A ours_s curl_s ours_peak curl_peak ours_cpu curl_cpu best_parallel
+declare -A ours_s curl_s ours_peak curl_peak ours_cpu curl_cpu best_parallel observed_s observed_cpu observer_calls
 for n in "${sizes[@]}"; do
   echo "== $n chapters"
   write_curl_config "$n"
@@ -225,19 +227,26 @@ for n in "${sizes[@]}"; do
   done
   echo "curl is fastest at --parallel-max $best_p"
 
-  a_s=() a_peak=() a_cpu=() b_s=() b_peak=() b_cpu=()
+  a_s=() a_peak=() a_cpu=() b_s=() b_peak=() b_cpu=() o_s=() o_cpu=() o_calls=()
   for ((i = 1; i <= runs; ++i)); do
     settle
     measured="$(run_ours "$n")"
-    read -r s peak cpu <<<"$measured"
+    read -r s peak cpu _ <<<"$measured"
     a_s+=("$s") a_peak+=("$peak") a_cpu+=("$cpu")
+    settle
+    measured="$(run_ours "$n" --observer)"
+    read -r os _ ocpu calls <<<"$measured"
+    o_s+=("$os") o_cpu+=("$ocpu") o_calls+=("$calls")
     settle
     measured="$(run_curl "$n" "$best_p")"
     read -r cs cpeak ccpu <<<"$measured"
     b_s+=("$cs") b_peak+=("$cpeak") b_cpu+=("$ccpu")
-    printf 'run %d: ours %.3f s (%.2f s CPU, peak %d MiB, book identical), curl %.3f s (%.2f s CPU)\n' \
-      "$i" "$s" "$cpu" $((peak / 1024)) "$cs" "$ccpu"
+    printf 'run %d: ours %.3f s (%.2f s CPU, peak %d MiB, book identical), observed %.3f s (%.2f s CPU, %d calls), curl %.3f s (%.2f s CPU)\n' \
+      "$i" "$s" "$cpu" $((peak / 1024)) "$os" "$ocpu" "$calls" "$cs" "$ccpu"
   done
+  observed_s[$n]="$(printf '%s\n' "${o_s[@]}" | median)"
+  observed_cpu[$n]="$(printf '%s\n' "${o_cpu[@]}" | median)"
+  observer_calls[$n]="$(printf '%s\n' "${o_calls[@]}" | median)"
   ours_s[$n]="$(printf '%s\n' "${a_s[@]}" | median)"
   curl_s[$n]="$(printf '%s\n' "${b_s[@]}" | median)"
   ours_cpu[$n]="$(printf '%s\n' "${a_cpu[@]}" | median)"
@@ -262,7 +271,19 @@ if [[ -n "${ours_s[2000]:-}" && -n "${ours_s[20000]:-}" ]]; then
   awk -v small="${ours_s[2000]}" -v large="${ours_s[20000]}" 'BEGIN {
     printf "time per chapter, 20,000 over 2,000: %.2f\n", (large / 20000) / (small / 2000) }'
 fi
-echo "targets: ratio <= 1.3 at 20,000; peak <= 64 MiB; per-chapter 20k/2k <= 1.2"
+echo
+echo "== progress observer: medians of the same runs"
+printf '| %6s | %7s | %10s | %10s | %8s | %12s | %10s | %6s |\n' \
+  N "ours s" "observed s" difference "ours CPU" "observed CPU" difference calls
+echo "|-------:|--------:|-----------:|-----------:|---------:|-------------:|-----------:|-------:|"
+for n in "${sizes[@]}"; do
+  awk -v n="$n" -v o="${ours_s[$n]}" -v w="${observed_s[$n]}" -v oc="${ours_cpu[$n]}" \
+    -v wc="${observed_cpu[$n]}" -v c="${observer_calls[$n]}" \
+    'BEGIN { printf "| %6d | %7.3f | %10.3f | %+9.1f%% | %8.2f | %12.2f | %+9.1f%% | %6d |\n",
+               n, o, w, 100 * (w - o) / o, oc, wc, 100 * (wc - oc) / oc, c }'
+done
+echo "targets: ratio <= 1.3 at 20,000; peak <= 64 MiB; per-chapter 20k/2k <= 1.2;"
+echo "         observed within 3% of ours at 20,000"
 
 # PROFILE=1: one more download of the largest site under perf (software clock
 # samples, so it works in a VM without hardware counters): CPU per thread and

@@ -5,10 +5,14 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "bookdownload/command_guard.h"
 #include "bookdownload/completion_message.h"
+#include "bookdownload/disabled_controls.h"
+#include "bookdownload/download_status.h"
+#include "bookdownload/event_pump.h"
 #include "bookdownload/grid_cells.h"
 
 namespace bookdownload {
@@ -21,6 +25,34 @@ BookRow row_of(const bookspider::BookRecord& record) {
           QString::fromStdString(record.author), QString::fromStdString(record.update),
           QString::fromStdString(record.book_url)};
 }
+
+// Sets the session's wait callback for one request and clears it afterwards,
+// so that no later request calls into a command that has ended.
+class SessionWait {
+ public:
+  SessionWait(bookspider::HttpSession& session, bookspider::HttpSession::WaitCallback callback)
+      : session_(session) {
+    session_.on_wait(std::move(callback));
+  }
+  ~SessionWait() { session_.on_wait({}); }
+  SessionWait(const SessionWait&) = delete;
+  SessionWait& operator=(const SessionWait&) = delete;
+
+ private:
+  bookspider::HttpSession& session_;
+};
+
+// Sets a flag for one scope; also when the scope is left by an exception.
+class FlagWhile {
+ public:
+  explicit FlagWhile(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagWhile() { flag_ = false; }
+  FlagWhile(const FlagWhile&) = delete;
+  FlagWhile& operator=(const FlagWhile&) = delete;
+
+ private:
+  bool& flag_;
+};
 
 }  // namespace
 
@@ -42,6 +74,25 @@ void BookDownload::init_ui() {
   stack->addWidget(init_search_group(central), 0, Qt::AlignHCenter);
   stack->addWidget(init_hit_group(central), 0, Qt::AlignHCenter);
   stack->addStretch();
+  init_status_bar();
+}
+
+void BookDownload::init_status_bar() {
+  // Made with the window, so the window does not grow when a download starts.
+  QStatusBar& bar = *statusBar();
+  status_line = new QLabel(&bar);
+  status_line->setContentsMargins(8, 0, 8, 0);
+  bar.addWidget(status_line, 1);
+  progress_bar = new QProgressBar(&bar);
+  progress_bar->setFormat(QStringLiteral("%v / %m"));
+  progress_bar->setMinimumWidth(220);
+  progress_bar->hide();  // until the first download
+  bar.addWidget(progress_bar);
+}
+
+QList<QWidget*> BookDownload::command_controls() const {
+  return {search_entry, findChild<QPushButton*>(QStringLiteral("search_button")), channel, tree,
+          package_btn};
 }
 
 QGroupBox* BookDownload::init_search_group(QWidget* parent) {
@@ -125,11 +176,29 @@ void BookDownload::search() {
   const QString searchkey = search_entry->text();
   if (searchkey.isEmpty()) return;
 
+  std::vector<bookspider::BookRecord> records;
+  {
+    const DisabledControls disabled(command_controls());
+    statusBar()->showMessage(QStringLiteral("正在搜索…"));
+    search_abandoned_ = false;
+    EventPump pump;
+    const SessionWait wait(biquge.session, [&] {
+      if (pump.due()) pump.pump();
+      return !search_abandoned_;
+    });
+    try {
+      records = biquge.search_book(searchkey.toStdString());
+    } catch (...) {
+      statusBar()->clearMessage();
+      if (search_abandoned_) return;  // the window is closing: nobody waits for the hits
+      throw;
+    }
+    statusBar()->clearMessage();
+  }
+
   // Every record is in hand before the table is touched, so a failed search keeps the old hits.
   QList<BookRow> rows;
-  for (const bookspider::BookRecord& record : biquge.search_book(searchkey.toStdString())) {
-    rows.append(row_of(record));
-  }
+  for (const bookspider::BookRecord& record : records) rows.append(row_of(record));
   init_tree(nullptr, rows);
 }
 
@@ -148,14 +217,60 @@ void BookDownload::start_download() {
 
   bookspider::DownloadReport report;
   try {
-    report = biquge.start(book_name, book_url);
+    report = run_download(book_name, book_url);
   } catch (...) {
-    // The reader may try again once the cause (say, a file in the way) is gone.
-    package_btn->setEnabled(true);
+    // The controls are enabled again, so the reader may try again once the
+    // cause (say, a file in the way) is gone; one who chose to quit has gone.
+    if (quit_requested_) close();
     throw;
   }
-  package_btn->setEnabled(true);
+  if (quit_requested_) {
+    close();  // no completion box: the reader is leaving
+    return;
+  }
   show_information(completion_message(report));
+}
+
+bookspider::DownloadReport BookDownload::run_download(const std::string& book_name,
+                                                      const std::string& book_url) {
+  const DisabledControls disabled(command_controls());
+  DownloadStatus status(*progress_bar, *status_line);
+  status.show_start();
+  quit_requested_ = false;
+  bookspider::DownloadReport report;
+  {
+    const FlagWhile downloading(downloading_);
+    EventPump pump;
+    const auto observer = [&](const bookspider::DownloadProgress& progress) {
+      // However often the run calls, the widgets change only as often as they
+      // are painted; show_outcome gives the final count.
+      if (pump.due()) {
+        status.show_progress(progress);
+        pump.pump();
+      }
+      return quit_requested_ ? bookspider::RunControl::stop : bookspider::RunControl::go_on;
+    };
+    try {
+      report = biquge.start(book_name, book_url, observer);
+    } catch (...) {
+      close_question_.dismiss();
+      throw;
+    }
+  }
+  // The question was about a download that has ended: closing is harmless now.
+  close_question_.dismiss();
+  status.show_outcome(report, completion_message(report));
+  return report;
+}
+
+void BookDownload::closeEvent(QCloseEvent* event) {
+  if (downloading_ && !quit_requested_) {
+    event->ignore();
+    close_question_.ask();
+    return;
+  }
+  search_abandoned_ = true;  // ends a search under way: nothing is lost
+  QMainWindow::closeEvent(event);
 }
 
 void BookDownload::show_information(const QString& text) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
 #include <QTreeWidget>
@@ -12,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "bookdownload/close_question.h"
 #include "bookspider/biquge.h"
 #include "bookspider/limits.h"
 
@@ -36,7 +40,9 @@ struct ColumnsAndScraper {
 
 // The main window: search controls, channel picker, hit table and download
 // button, and the two commands behind the buttons. Both commands run on the
-// window's thread and hold the window until they end.
+// window's thread; while they wait for the site they let Qt process events, so
+// the window keeps painting, with the command controls disabled so that no
+// second command starts. A download shows its progress at the window's foot.
 //
 // It declares no signals or slots of its own (commands are connected to
 // lambdas), so it needs no Q_OBJECT; that lets ColumnsAndScraper come first
@@ -54,7 +60,9 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
 
   // The "搜索" command: shows the hits for the entry's text; an empty text sends nothing.
   void search();
-  // The "开始下载" command: downloads the one selected hit into the working directory.
+  // The "开始下载" command: downloads the one selected hit into the working
+  // directory. Closing the window meanwhile asks whether to quit; on yes the
+  // run stops, keeping the whole chapter files, and the window closes.
   void start_download();
 
   QGroupBox* group_top = nullptr;
@@ -62,14 +70,30 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   QComboBox* channel = nullptr;
   QTreeWidget* tree = nullptr;
   QPushButton* package_btn = nullptr;
+  // At the window's foot: how far a download is, and how the last one ended.
+  QProgressBar* progress_bar = nullptr;
+  QLabel* status_line = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void init_ui();
+  void init_status_bar();
+  // Everything that starts a command or changes what a command acts on.
+  QList<QWidget*> command_controls() const;
+  bookspider::DownloadReport run_download(const std::string& book_name,
+                                          const std::string& book_url);
   // The framed group of the search controls; sets group_top, search_entry and channel.
   QGroupBox* init_search_group(QWidget* parent);
   // The group captioned "详情信息" with the hit table and the download button.
   QGroupBox* init_hit_group(QWidget* parent);
   void show_information(const QString& text);
+
+  bool downloading_ = false;
+  bool quit_requested_ = false;    // the reader chose to quit during this download
+  bool search_abandoned_ = false;  // the window was closed during this search
+  CloseQuestion close_question_{*this, [this] { quit_requested_ = true; }};
 };
 
 }  // namespace bookdownload

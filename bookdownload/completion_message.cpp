@@ -4,6 +4,18 @@ namespace bookdownload {
 
 QString completion_message(const bookspider::DownloadReport& report) {
   if (!report.chapter_list_read) return QStringLiteral("下载失败：无法获取章节列表");
+  if (report.stopped) {
+    return QStringLiteral("下载已停止：已下载 %1 / %2 章，未生成书籍文件")
+        .arg(report.written_count())
+        .arg(report.chapter_count);
+  }
+  if (!report.book_written) {
+    if (report.write_failed) return QStringLiteral("下载失败：无法写入文件");
+    if (report.written_count() == 0) {
+      return QStringLiteral("下载失败：没有下载到任何章节，原有的下载保持不变");
+    }
+    return QStringLiteral("下载失败：未能生成书籍文件");
+  }
   if (!report.missing.empty()) {
     return QStringLiteral("下载完成，但有 %1 章下载失败").arg(report.missing.size());
   }

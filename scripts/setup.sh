@@ -10,6 +10,7 @@ shift || true
 packages=(
   cmake g++ make pkg-config
   libcurl4-openssl-dev libxml2-dev libgtest-dev libgmock-dev libcpp-httplib-dev qt6-base-dev
+  qt6-base-private-dev    # the GUI tests queue input as a display server does
   curl nginx              # the benchmark's real server and its reference client
   xvfb xauth              # a display for the screenshot
   iproute2                # `ip netns`: the tests' network link between two namespaces

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -15,13 +17,16 @@ struct ShownBox {
   bool download_button_enabled;  // the window's download button while the box was up
 };
 
-// Stands in for the reader in front of modal boxes: polls for one, records
-// it, runs `while_shown` with its text (the window is still blocked in the
-// box then), and accepts it.
+// Stands in for the reader in front of modal and window-modal boxes: polls
+// for one, records it, runs `while_shown` with its text (the window is still
+// blocked in the box then), and answers it: with a click on the button
+// `answer` when the box has it, queued as a display server would send it (so
+// a window that holds back input cannot be answered), else by accepting it.
 class MessageBoxRecorder {
  public:
   explicit MessageBoxRecorder(const QPushButton& download_button,
-                              std::function<void(const QString& text)> while_shown = {});
+                              std::function<void(const QString& text)> while_shown = {},
+                              QMessageBox::StandardButton answer = QMessageBox::NoButton);
 
   const QList<ShownBox>& boxes() const { return boxes_; }
   QStringList texts() const;
@@ -33,6 +38,8 @@ class MessageBoxRecorder {
 
   const QPushButton& download_button_;
   std::function<void(const QString&)> while_shown_;
+  QMessageBox::StandardButton answer_;
+  QPointer<QMessageBox> answered_;  // clicked, and the click not yet delivered
   QList<ShownBox> boxes_;
   QTimer timer_;
 };

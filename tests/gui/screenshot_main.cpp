@@ -1,23 +1,72 @@
 // Shows the window against the demo site, searches for a title the way a
-// reader would (typing into the entry, pressing "搜索"), selects the first hit
-// and saves a picture of the window.
-//   bookdownload_screenshot OUTPUT.png [TITLE]
+// reader would (typing into the entry, pressing "搜索"), selects a hit and
+// saves a picture of the window.
+//   bookdownload_screenshot OUTPUT.png [TITLE]              the first hit selected
+//   bookdownload_screenshot --download OUTPUT.png [TITLE]   the last hit, a third downloaded
+// With --download the site answers slowly, the last hit is downloaded into a
+// temporary folder, and the picture is taken once a third of its chapters are in.
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <chrono>
 #include <iostream>
 
 #include "bookdownload/book_download.h"
 #include "demo_site.h"
 
+namespace {
+
+bool save_picture(QWidget& window, const QString& output) {
+  if (window.grab().save(output)) return true;
+  std::cerr << "bookdownload_screenshot: cannot write " << output.toStdString() << "\n";
+  return false;
+}
+
+// Starts the download of the selected hit and saves the picture mid-run; the
+// boxes before and after the run are dismissed as a reader would.
+int picture_mid_download(bookdownload::BookDownload& window, testsite::DemoSite& site,
+                         const QString& output) {
+  QTemporaryDir downloads;
+  if (!downloads.isValid() || !QDir::setCurrent(downloads.path())) {
+    std::cerr << "bookdownload_screenshot: no temporary folder for the download\n";
+    return 1;
+  }
+  site.set_answer_delay(std::chrono::milliseconds(300));
+  bool saved = false, taken = false;
+  QTimer reader;
+  QObject::connect(&reader, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      box->accept();
+      return;
+    }
+    const QProgressBar& bar = *window.progress_bar;
+    if (!taken && bar.isVisible() && bar.maximum() > 0 && bar.value() * 3 >= bar.maximum()) {
+      taken = true;
+      saved = save_picture(window, output);
+    }
+  });
+  reader.start(20);
+  window.package_btn->click();  // returns when the run has ended and its box is dismissed
+  if (!taken) std::cerr << "bookdownload_screenshot: the download ended before a picture\n";
+  return taken && saved ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  if (argc < 2) {
-    std::cerr << "usage: bookdownload_screenshot OUTPUT.png [TITLE]\n";
+  QStringList arguments = application.arguments().mid(1);
+  const bool download = !arguments.isEmpty() && arguments.front() == QStringLiteral("--download");
+  if (download) arguments.removeFirst();
+  if (arguments.isEmpty()) {
+    std::cerr << "usage: bookdownload_screenshot [--download] OUTPUT.png [TITLE]\n";
     return 2;
   }
-  const QString output = QString::fromLocal8Bit(argv[1]);
-  const QString title = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("青云");
+  const QString output = QDir::current().absoluteFilePath(arguments[0]);
+  const QString title = arguments.size() > 1 ? arguments[1] : QStringLiteral("青云");
 
   testsite::DemoSite site;
   site.start();
@@ -31,19 +80,17 @@ int main(int argc, char** argv) {
     window.search_entry->setFocus();
     window.search_entry->insert(title);
     window.findChild<QPushButton*>(QStringLiteral("search_button"))->click();
-    if (window.tree->topLevelItemCount() == 0) {
+    const int hits = window.tree->topLevelItemCount();
+    if (hits == 0) {
       std::cerr << "bookdownload_screenshot: the search for \"" << title.toStdString()
                 << "\" listed no hits\n";
       application.exit(1);
       return;
     }
-    window.tree->topLevelItem(0)->setSelected(true);
+    window.tree->topLevelItem(download ? hits - 1 : 0)->setSelected(true);
     QTimer::singleShot(300, &window, [&] {
-      if (window.grab().save(output)) {
-        status = 0;
-      } else {
-        std::cerr << "bookdownload_screenshot: cannot write " << output.toStdString() << "\n";
-      }
+      status = download ? picture_mid_download(window, site, output)
+                        : (save_picture(window, output) ? 0 : 1);
       application.exit(status);
     });
   });

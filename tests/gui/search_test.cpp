@@ -2,13 +2,18 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QtTest>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "bookdownload/book_download.h"
 #include "demo_site.h"
 #include "message_box_recorder.h"
+#include "paint_counter.h"
+#include "queued_input.h"
 #include "test_environment.h"
 #include "window_actions.h"
 
@@ -131,6 +136,79 @@ class SearchTest : public QObject {
     QCOMPARE(table_rows(window), earlier_rows);
     QVERIFY2(standard_error.text().find("error: ") != std::string::npos,
              standard_error.text().c_str());
+    QCOMPARE(recorder.texts(), QStringList{});
+  }
+
+  void slow_search_keeps_the_window_painted_and_takes_no_second_search() {
+    site_->set_answer_delay(std::chrono::milliseconds(500));
+    type_text(*window_->search_entry, QStringLiteral("青云"));
+    QPushButton& button = search_button(*window_);
+    QSignalSpy searches(&button, &QPushButton::clicked);
+    int ticks_while_waiting = 0;
+    bool controls_disabled_throughout = true;
+    bool clicked_while_waiting = false;
+    const guitest::PaintCounter status_bar_paints(*window_->statusBar());
+    int paints_while_waiting = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (site_->requests() == 0) return;  // the search has not been sent yet
+      ++ticks_while_waiting;
+      paints_while_waiting = status_bar_paints.count();
+      controls_disabled_throughout = controls_disabled_throughout && !button.isEnabled() &&
+                                     !window_->search_entry->isEnabled() &&
+                                     !window_->package_btn->isEnabled() &&
+                                     !window_->channel->isEnabled();
+      if (!clicked_while_waiting) {
+        guitest::queue_click(button, button.rect().center());
+        clicked_while_waiting = true;
+      }
+    });
+    watcher.start(10);
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    watcher.stop();
+    QTest::qWait(100);  // input still queued, if any, arrives now
+
+    // The session calls back at least every 100 ms while the site takes 500 ms.
+    QVERIFY2(
+        ticks_while_waiting >= 3,
+        qPrintable(
+            QStringLiteral("%1 timer ticks while the search waited").arg(ticks_while_waiting)));
+    QVERIFY(controls_disabled_throughout);
+    QVERIFY(clicked_while_waiting);
+    QVERIFY2(paints_while_waiting >= 1, "the window was not repainted while the search waited");
+    QCOMPARE(searches.count(), 1);  // the test's own click
+    QCOMPARE(site_->requests(), std::size_t{1});
+    QCOMPARE(table_rows(*window_).size(), 3);
+    QVERIFY(button.isEnabled());
+    QVERIFY(window_->search_entry->isEnabled());
+    QVERIFY(window_->package_btn->isEnabled());
+    QCOMPARE(window_->statusBar()->currentMessage(), QString());
+  }
+
+  void closing_during_a_search_abandons_it() {
+    site_->set_answer_delay(std::chrono::milliseconds(1500));
+    type_text(*window_->search_entry, QStringLiteral("青云"));
+    bool close_queued = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (close_queued || site_->requests() == 0) return;
+      guitest::queue_close(*window_);
+      close_queued = true;
+    });
+    closer.start(10);
+    guitest::MessageBoxRecorder recorder(*window_->package_btn);
+    const guitest::CapturedStandardError standard_error;
+
+    QTest::mouseClick(&search_button(*window_), Qt::LeftButton);
+    closer.stop();
+
+    QVERIFY(close_queued);
+    QVERIFY(!window_->isVisible());
+    // Abandoned, not awaited: the hits never replace the rows, and the
+    // abandoned request is no error to report.
+    QCOMPARE(table_rows(*window_), earlier_rows);
+    QCOMPARE(standard_error.text(), std::string());
     QCOMPARE(recorder.texts(), QStringList{});
   }
 

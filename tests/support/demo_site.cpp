@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <thread>
 
 namespace testsite {
 namespace {
@@ -61,9 +62,13 @@ std::string DemoSite::book_text(std::size_t index) const {
   const DemoBook& book = books_.at(index);
   std::string text;
   for (std::size_t number = 0; number < book.chapter_count; ++number) {
-    text += book_text_of(chapter_title(number), chapter_paragraphs(book, number));
+    text += chapter_text(index, number);
   }
   return text;
+}
+
+std::string DemoSite::chapter_text(std::size_t index, std::size_t number) const {
+  return book_text_of(chapter_title(number), chapter_paragraphs(books_.at(index), number));
 }
 
 std::string DemoSite::search_result(const std::string& searchkey) const {
@@ -85,6 +90,7 @@ void DemoSite::add_routes() {
   httplib::Server& server = server_.server();
   server.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
     ++requests_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(answer_delay_ms_.load()));
     return httplib::Server::HandlerResponse::Unhandled;
   });
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct DemoBook {
 class DemoSite {
  public:
   DemoSite();
+  // Stops the server before the books its handlers read are gone.
+  ~DemoSite() { server_.stop(); }
   DemoSite(const DemoSite&) = delete;
   DemoSite& operator=(const DemoSite&) = delete;
 
@@ -42,6 +45,12 @@ class DemoSite {
   SearchHit hit(std::size_t index) const;
   // The merged book file that a complete download of book `index` writes.
   std::string book_text(std::size_t index) const;
+  // How chapter `number` (zero-based) of book `index` stands in that file.
+  std::string chapter_text(std::size_t index, std::size_t number) const;
+
+  // From now on every answer waits `delay` first, as a slow site would; the
+  // server's threads (8) bound how many are under way at once.
+  void set_answer_delay(std::chrono::milliseconds delay) { answer_delay_ms_ = delay.count(); }
 
   // Requests received so far, counted before they are answered.
   std::size_t requests() const { return requests_.load(); }
@@ -53,6 +62,7 @@ class DemoSite {
   LoopbackServer server_;
   std::vector<DemoBook> books_;
   std::atomic<std::size_t> requests_{0};
+  std::atomic<long long> answer_delay_ms_{0};
 };
 
 }  // namespace testsite
