@@ -29,8 +29,9 @@ namespace {
 // page (measured on the densest markup: "<p>a" repeated); ordinary pages
 // cost a tenth of it. A page's parse is charged before it starts.
 constexpr std::size_t parse_cost_per_byte = 80;
-// Room a chapter needs before it starts, and a paused transfer before it
-// resumes: one block as curl hands it over.
+// Room a chapter takes when it starts, for its body to grow into (an
+// ordinary page fits), and a paused transfer needs before it resumes: one
+// block as curl hands it over.
 constexpr std::size_t start_room = std::size_t{64} << 10;
 constexpr std::size_t resume_room = CURL_MAX_WRITE_SIZE;
 // A chapter that gave its room back this often fails instead, so the pass ends.
@@ -69,6 +70,7 @@ ChapterDownloader::ChapterDownloader(const Limits& limits, std::filesystem::path
                                      ChapterPermits& permits, std::vector<FailedChapter>& failed)
     : limits_(limits), permits_(permits), failed_(failed), budget_(limits.memory_budget),
       headers_(chapter_headers()), multi_(make_multi()),
+      parse_reserve_(start_room * parse_cost_per_byte),
       writer_(std::move(cache_path), [multi = multi_.get()] { curl_multi_wakeup(multi); }) {}
 
 ChapterDownloader::~ChapterDownloader() {
@@ -109,7 +111,11 @@ bool ChapterDownloader::run_pass(const std::vector<FailedChapter>& chapters, con
 void ChapterDownloader::admit(const std::vector<FailedChapter>& chapters, std::size_t& next) {
   const bool page_waits = !received_.empty() && writing_ < 2 * writer_.threads();
   if (some_paused_ || page_waits) return;
-  const auto has_room = [this] { return in_hand_ == 0 || budget_.available() >= start_room; };
+  // Room for the chapter and, beside it, for parsing a page like the last
+  // one: chapters in flight never take the room that pages need to be written.
+  const auto has_room = [this] {
+    return in_hand_ == 0 || budget_.available() >= start_room + parse_reserve_;
+  };
   while (!restarts_.empty() && has_room()) {
     Queued chapter = std::move(restarts_.front());
     restarts_.pop_front();
@@ -136,6 +142,8 @@ void ChapterDownloader::start(Queued chapter) {
     set_option(easy, CURLOPT_FORBID_REUSE, 1L);
     set_option(easy, CURLOPT_SOCKOPTFUNCTION, &close_without_time_wait);
     check(curl_multi_add_handle(multi_.get(), easy), "curl_multi_add_handle");
+    transfer->state.body.charged = std::min(start_room, budget_.available());
+    budget_.try_take(transfer->state.body.charged);
     transfers_.emplace(chapter.order, std::move(transfer));
   } catch (const std::exception&) {
     fail(chapter.chapter);
@@ -162,6 +170,7 @@ void ChapterDownloader::collect_transfers() {
       // Kept in order of start: the oldest page is parsed first, the youngest gives way first.
       const std::uint64_t order = transfer->chapter.order;
       const std::size_t charge = transfer->state.body.charged;
+      parse_reserve_ = body.size() * parse_cost_per_byte;
       received_.insert(std::find_if(received_.begin(), received_.end(),
                                     [&](const Received& page) { return page.order > order; }),
                        {transfer->chapter.chapter, order, std::move(body), charge,

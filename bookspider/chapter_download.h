@@ -99,6 +99,9 @@ class ChapterDownloader {
   std::size_t written_ = 0;
   std::size_t failed_in_pass_ = 0;
   bool some_paused_ = false;  // a transfer waits for room
+  // Room kept free for parsing: what the latest page cost, at first what
+  // one filling its starting room would.
+  std::size_t parse_reserve_;
   std::string save_error_;
   ChapterWriter writer_;  // after multi_: its workers wake the multi until joined
 };

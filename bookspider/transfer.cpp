@@ -26,7 +26,7 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
   }
   if (needed > body.bytes.capacity()) {
     const std::size_t capacity = capacity_for(body, needed);
-    if (body.budget) {
+    if (body.budget && capacity > body.charged) {
       if (!body.budget->try_take(capacity - body.charged)) {
         body.waiting_for_budget = true;
         return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again once resumed

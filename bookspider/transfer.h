@@ -23,7 +23,7 @@ struct BodyBuffer {
   bool overflowed = false;
   CURL* easy = nullptr;  // where the declared length is read
   MemoryBudget* budget = nullptr;
-  std::size_t charged = 0;  // taken from the budget so far
+  std::size_t charged = 0;  // taken from the budget so far; the body grows into it first
   bool waiting_for_budget = false;
 };
 

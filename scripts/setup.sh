@@ -13,6 +13,7 @@ packages=(
   qt6-base-private-dev    # the GUI tests queue input as a display server does
   curl nginx              # the benchmark's real server and its reference client
   xvfb xauth              # a display for the screenshot
+  iproute2                # `ip netns`: the tests' network link between two namespaces
 )
 missing=()
 for package in "${packages[@]}"; do

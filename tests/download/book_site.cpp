@@ -45,8 +45,8 @@ bookspider::Limits quick_limits() {
   return limits;
 }
 
-BookSite::BookSite(std::vector<SiteChapter> chapters, Fault fault, int threads)
-    : chapters_(std::move(chapters)), fault_(std::move(fault)), server_(threads) {
+BookSite::BookSite(std::vector<SiteChapter> chapters, Fault fault, int threads, std::string host)
+    : chapters_(std::move(chapters)), fault_(std::move(fault)), server_(threads, std::move(host)) {
   server_.server().Get("/book/", [this](const httplib::Request&, httplib::Response& response) {
     std::vector<testsite::ChapterEntry> entries;
     for (std::size_t i = 0; i < chapters_.size(); ++i) {
@@ -157,4 +157,11 @@ void answer_with_dropped_body(httplib::Response& response, std::string page) {
         sink.write(page.data(), cut == std::string::npos ? page.size() / 2 : cut);
         return false;  // the server gives up: the connection closes short of the length
       });
+}
+
+bookspider::Limits patient_limits() {
+  bookspider::Limits limits = quick_limits();
+  limits.connect_timeout = std::chrono::seconds(20);
+  limits.stall_timeout = std::chrono::seconds(20);
+  return limits;
 }

@@ -32,6 +32,11 @@ std::string book_text(const std::vector<SiteChapter>& chapters);
 // Limits short enough that every fault shows within a second or two.
 bookspider::Limits quick_limits();
 
+// quick_limits() with waits long enough that a busy machine or a sanitizer
+// build fails no transfer for slowness, for runs of thousands of chapters
+// or runs where only something else (the disk, the ports) should fail.
+bookspider::Limits patient_limits();
+
 class BookSite;
 
 // One request for a chapter page, as a fault handler sees it.
@@ -50,7 +55,9 @@ class BookSite {
   // Returns true when it answered the request itself.
   using Fault = std::function<bool(const ChapterRequest& request, httplib::Response& response)>;
 
-  explicit BookSite(std::vector<SiteChapter> chapters, Fault fault = {}, int threads = 8);
+  // `host`: the address to serve on, one of the calling thread's network namespace.
+  explicit BookSite(std::vector<SiteChapter> chapters, Fault fault = {}, int threads = 8,
+                    std::string host = "127.0.0.1");
   ~BookSite();  // lets stalled requests go before the server stops
 
   std::string base_url() const { return server_.base_url(); }

@@ -38,6 +38,12 @@ bookspider::Limits trickle_limits() {
   return limits;
 }
 
+// A site that serves the list but blocks the chapter pages.
+bool refuse_every_chapter(const ChapterRequest&, httplib::Response& response) {
+  response.status = 403;
+  return true;
+}
+
 using DownloadLimits = InTempWorkDir;
 
 TEST_F(DownloadLimits, TricklingChapterFailsByItsDeadlineWhileTheRestReachTheBook) {
@@ -81,14 +87,14 @@ TEST_F(DownloadLimits, TricklingChapterListEndsTheRunByItsDeadline) {
   EXPECT_TRUE(snapshot(work()).empty());
 }
 
-// Pages of about 60 KB each cost some 5 MB to parse; a budget of 6 MiB lets
-// only a few be in hand at once, so transfers pause, pages wait to be
+// 120 pages of about 20 KB: their bodies alone outgrow a budget of 2 MiB, and
+// each costs some 1.6 MB to parse, so transfers pause, pages wait to be
 // parsed and the youngest give their room back. Every chapter still arrives.
 TEST_F(DownloadLimits, BudgetFarBelowTheChaptersInFlightStillGetsEveryChapter) {
-  const auto chapters = realistic_chapters(60, 20000);
+  const auto chapters = realistic_chapters(120, 6500);
   BookSite site(chapters, {}, 64);
   bookspider::Limits limits = quick_limits();
-  limits.memory_budget = std::size_t{6} << 20;
+  limits.memory_budget = std::size_t{2} << 20;
   limits.stall_timeout = std::chrono::seconds(10);
   bookspider::BiQuGe spider(site.base_url(), limits);
 
@@ -123,10 +129,7 @@ TEST_F(DownloadLimits, RunThatGetsNoChapterKeepsAnEarlierDownloadAsItWas) {
   write_text(work() / "书" / "书.txt", "旧书\n");
   write_text(work() / "书" / "cache" / "0000.txt", "旧的第一章");
   const auto before = snapshot(work());
-  BookSite site(realistic_chapters(4, 300), [](const ChapterRequest&, httplib::Response& response) {
-    response.status = 403;
-    return true;
-  });
+  BookSite site(realistic_chapters(4, 300), refuse_every_chapter);
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
 
   const CapturedRun run = run_start(spider, "书", site.book_url());
@@ -139,10 +142,7 @@ TEST_F(DownloadLimits, RunThatGetsNoChapterKeepsAnEarlierDownloadAsItWas) {
 }
 
 TEST_F(DownloadLimits, NewBookThatGetsNoChapterLeavesNothing) {
-  BookSite site(realistic_chapters(4, 300), [](const ChapterRequest&, httplib::Response& response) {
-    response.status = 403;
-    return true;
-  });
+  BookSite site(realistic_chapters(4, 300), refuse_every_chapter);
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
 
   const CapturedRun run = run_start(spider, "书", site.book_url());

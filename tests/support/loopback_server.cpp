@@ -24,7 +24,7 @@ class CountingThreadPool : public httplib::ThreadPool {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(int threads) {
+LoopbackServer::LoopbackServer(int threads, std::string host) : host_(std::move(host)) {
   // The server takes ownership of the queue it is handed.
   server_.new_task_queue = [this, threads] {
     return new CountingThreadPool(threads, connections_accepted_);
@@ -35,11 +35,11 @@ LoopbackServer::~LoopbackServer() { stop(); }
 
 void LoopbackServer::start(int port) {
   if (port == 0) {
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = server_.bind_to_any_port(host_);
   } else {
-    port_ = server_.bind_to_port("127.0.0.1", port) ? port : -1;
+    port_ = server_.bind_to_port(host_, port) ? port : -1;
   }
-  if (port_ <= 0) throw std::runtime_error("loopback server: cannot bind 127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("loopback server: cannot bind " + host_);
   listener_ = std::thread([this] { server_.listen_after_bind(); });
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -51,7 +51,7 @@ void LoopbackServer::stop() {
 }
 
 std::string LoopbackServer::base_url() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/";
+  return "http://" + host_ + ":" + std::to_string(port_) + "/";
 }
 
 }  // namespace testsite

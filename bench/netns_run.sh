@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Downloads over a real network link, run by hand as root (not in CI):
+#   bench/netns_run.sh                       3,000 and 20,000 chapters, 1,001 ports and the default range
+#   SIZES="3000" PORTS="1001" bench/netns_run.sh
+#   DELAY_MS=20 bench/netns_run.sh           and a 20 ms round trip (netem on the client's end)
+#   BUILD=0 bench/netns_run.sh               reuse the programs bench/run.sh built
+#   BENCH_START=path bench/netns_run.sh      another build of bench_start
+#
+# Each run gets a fresh pair of network namespaces joined by a veth pair
+# (198.18.0.1 the server, 198.18.0.2 the client; the addresses exist only in
+# the pair), nginx serving bench/run.sh's static site in the server's, and
+# bench_start in the client's with the given local port range. Across a link,
+# unlike loopback, the kernel does not reuse a port still in TIME_WAIT, so a
+# client that leaves one per chapter runs out. A fresh pair per run means no
+# run inherits the last one's TIME_WAIT sockets. Prints chapters/s and the
+# missing chapters per run; a complete book is checked byte for byte.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+out="$here/out"
+build="$out/build"
+sizes=(${SIZES:-3000 20000})
+port_settings=(${PORTS:-1001 default})
+runs="${RUNS:-1}"
+delay_ms="${DELAY_MS:-0}"
+book_name="基准测试之书"
+server_address=198.18.0.1
+client_address=198.18.0.2
+site_port=8080
+
+[[ $EUID -eq 0 ]] || { echo "network namespaces need root" >&2; exit 1; }
+for tool in cmake nginx ip; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed: scripts/setup.sh installs it" >&2; exit 1; }
+done
+if [[ "$delay_ms" != 0 ]] && ! command -v tc >/dev/null; then
+  echo "DELAY_MS needs tc (iproute2)" >&2
+  exit 1
+fi
+mkdir -p "$out"
+
+if [[ "${BUILD:-1}" != 0 ]]; then
+  echo "== build (Release, $build)"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOOKSPIDER_BUILD_GUI=OFF \
+    -DBUILD_TESTING=ON >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log"; exit 1; }
+  cmake --build "$build" -j2 --target bench_make_site bench_start >>"$out/cmake.log" 2>&1 ||
+    { tail -40 "$out/cmake.log"; exit 1; }
+fi
+make_site="$build/bench/bench_make_site"
+bench_start="${BENCH_START:-$build/bench/bench_start}"
+
+echo "== sites"
+for n in "${sizes[@]}"; do
+  site="$out/site-$n"
+  if [[ ! -f "$site/expected.txt" || "$make_site" -nt "$site/expected.txt" ]]; then
+    rm -rf "$site"
+    "$make_site" "$site" "$n"
+  fi
+  echo "site-$n: $n chapters, $(du -sh "$site/www" | cut -f1)"
+done
+
+# ---- the link: names carry this shell's pid, like the tests' pairs
+server_ns="bookspider-$$-bench-server"
+client_ns="bookspider-$$-bench-client"
+prefix="$out/nginx-netns"
+mkdir -p "$prefix/logs" "$prefix/temp"
+nginx_pid=""
+
+remove_link() {
+  if [[ -n "$nginx_pid" ]] && kill -0 "$nginx_pid" 2>/dev/null; then
+    kill -QUIT "$nginx_pid"
+    wait "$nginx_pid" 2>/dev/null || true
+  fi
+  nginx_pid=""
+  ip netns del "$server_ns" 2>/dev/null || true
+  ip netns del "$client_ns" 2>/dev/null || true
+}
+trap remove_link EXIT
+trap 'exit 130' INT TERM
+
+write_nginx_conf() {
+  cat >"$prefix/nginx.conf" <<CONF
+user $(id -un) $(id -gn);
+daemon off;
+worker_processes ${NGINX_WORKERS:-auto};
+worker_rlimit_nofile 16384;
+pid $prefix/nginx.pid;
+error_log $prefix/logs/error.log warn;
+events {
+  worker_connections 4096;
+  multi_accept on;
+  use epoll;
+}
+http {
+  default_type text/html;
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  client_body_temp_path $prefix/temp/client_body;
+  proxy_temp_path $prefix/temp/proxy;
+  fastcgi_temp_path $prefix/temp/fastcgi;
+  uwsgi_temp_path $prefix/temp/uwsgi;
+  scgi_temp_path $prefix/temp/scgi;
+  server {
+    listen $server_address:$site_port backlog=4096;
+    root $out;
+  }
+}
+CONF
+}
+
+# A fresh pair with nginx serving in the server's namespace; `$1`: the
+# client's port count, or "default".
+make_link() {
+  local ports="$1"
+  remove_link
+  ip netns add "$server_ns"
+  ip netns add "$client_ns"
+  ip link add bsbench$$s netns "$server_ns" type veth peer name bsbench$$c netns "$client_ns"
+  ip -n "$server_ns" addr add "$server_address/30" dev bsbench$$s
+  ip -n "$client_ns" addr add "$client_address/30" dev bsbench$$c
+  ip -n "$server_ns" link set bsbench$$s up
+  ip -n "$client_ns" link set bsbench$$c up
+  ip -n "$server_ns" link set lo up
+  ip -n "$client_ns" link set lo up
+  if [[ "$delay_ms" != 0 ]] &&
+    ! ip netns exec "$client_ns" tc qdisc add dev bsbench$$c root netem delay "${delay_ms}ms" limit 100000; then
+    echo "DELAY_MS needs the kernel's netem queueing discipline (module sch_netem)" >&2
+    exit 1
+  fi
+  if [[ "$ports" != default ]]; then
+    ip netns exec "$client_ns" sh -c \
+      "echo '40000 $((40000 + ports - 1))' > /proc/sys/net/ipv4/ip_local_port_range"
+  fi
+  write_nginx_conf
+  ip netns exec "$server_ns" nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
+  nginx_pid=$!
+  local wait
+  for wait in $(seq 50); do
+    kill -0 "$nginx_pid" 2>/dev/null || break
+    if ip netns exec "$client_ns" bash -c \
+      "exec 3<>/dev/tcp/$server_address/$site_port" 2>/dev/null; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "nginx did not start in $server_ns; see $prefix/logs/error.log" >&2
+  exit 1
+}
+
+# Prints "seconds missing"; checks a complete book against the site's text.
+run_once() {
+  local n="$1" scratch="$out/scratch-netns"
+  rm -rf "$scratch"
+  local site_url="http://$server_address:$site_port/site-$n/www/"
+  local report
+  report="$(ip netns exec "$client_ns" "$bench_start" "$scratch" "$site_url" "$book_name" \
+    "${site_url}book/index.html" 2>"$out/netns-stderr.log")" || true
+  local seconds missing book
+  seconds="$(sed -n 's/^seconds //p' <<<"$report")"
+  missing="$(sed -n 's/^missing //p' <<<"$report")"
+  book="$(sed -n 's/^book //p' <<<"$report")"
+  if [[ -z "$seconds" ]]; then
+    echo "bench_start gave no report:" >&2
+    head "$out/netns-stderr.log" >&2
+    exit 1
+  fi
+  if [[ "$missing" == 0 ]] && ! cmp -s "$book" "$out/site-$n/expected.txt"; then
+    echo "the merged book $book differs from $out/site-$n/expected.txt" >&2
+    exit 1
+  fi
+  echo "$seconds $missing"
+}
+
+echo "== runs (round trip +${delay_ms} ms)"
+results=()
+for n in "${sizes[@]}"; do
+  for ports in "${port_settings[@]}"; do
+    for ((i = 1; i <= runs; ++i)); do
+      make_link "$ports"
+      measured="$(run_once "$n")"
+      read -r seconds missing <<<"$measured"
+      line="$(awk -v n="$n" -v p="$ports" -v s="$seconds" -v m="$missing" -v d="$delay_ms" \
+        'BEGIN { printf "| %6d | %7s | %7s | %8.3f | %10.0f | %7d |", n, p, d, s, (n - m) / s, m }')"
+      echo "$line"
+      results+=("$line")
+    done
+  done
+done
+remove_link
+
+echo
+echo "|      N |   ports | +RTT ms |  seconds | chapters/s | missing |"
+echo "|-------:|--------:|--------:|---------:|-----------:|--------:|"
+printf '%s\n' "${results[@]}"
