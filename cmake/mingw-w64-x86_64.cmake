@@ -9,6 +9,10 @@ set(triplet x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${triplet}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${triplet}-g++-posix)
 set(CMAKE_RC_COMPILER ${triplet}-windres)
+# Programs carry the compiler's runtime (libstdc++, libgcc, winpthread) inside,
+# so they start without its DLLs beside them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
 set(CMAKE_AR ${triplet}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${triplet}-gcc-ranlib-posix CACHE FILEPATH "")
 

@@ -160,8 +160,8 @@ TEST_F(BookFolderLink, LinkIsReplacedWithoutTouchingItsTarget) {
   const auto chapters = realistic_chapters(1, 200);
   BookSite site(chapters);
   std::filesystem::create_directory(root() / "outside");
-  write_text(root() / "outside" / "书.txt", "the reader's other book");
-  std::filesystem::create_directory_symlink(root() / "outside", work() / "书");
+  write_text(root() / "outside" / bookspider::utf8_path("书.txt"), "the reader's other book");
+  std::filesystem::create_directory_symlink(root() / "outside", work() / bookspider::utf8_path("书"));
   const auto outside = snapshot(root() / "outside");
 
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
@@ -169,8 +169,8 @@ TEST_F(BookFolderLink, LinkIsReplacedWithoutTouchingItsTarget) {
 
   EXPECT_TRUE(run.report.complete()) << run.errors;
   EXPECT_EQ(snapshot(root() / "outside"), outside);
-  EXPECT_FALSE(std::filesystem::is_symlink(work() / "书"));
-  EXPECT_EQ(bookspider::read_file(work() / "书" / "书.txt"), book_text(chapters));
+  EXPECT_FALSE(std::filesystem::is_symlink(work() / bookspider::utf8_path("书")));
+  EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt")), book_text(chapters));
 }
 
 }  // namespace

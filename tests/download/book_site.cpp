@@ -1,7 +1,5 @@
 #include "book_site.h"
 
-#include <sys/socket.h>
-
 #include "bookspider/site.h"
 #include "site_pages.h"
 

@@ -65,7 +65,7 @@ TEST_F(ChapterConcurrency, ServerSeesManyChaptersAtOnceButNeverMoreThan500) {
   EXPECT_TRUE(run.report.complete()) << run.errors.substr(0, 2000);
   EXPECT_LE(in_flight.most(), 500);
   EXPECT_GE(in_flight.most(), 100);
-  EXPECT_EQ(bookspider::read_file(work() / "书" / "书.txt"), book_text(chapters));
+  EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt")), book_text(chapters));
 
   // A connection used twice would leave fewer connections than requests. (Client
   // ports cannot show it here: the kernel may hand a closed connection's port to

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,10 +22,18 @@
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "bookspider-dl-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-    path_ = std::filesystem::canonical(pattern);
+    // A random name that no other folder has: create_directory says whether
+    // it made the folder or found one there.
+    const auto base = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const auto candidate = base / ("bookspider-dl-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) {
+        path_ = std::filesystem::canonical(candidate);
+        return;
+      }
+    }
+    throw std::runtime_error("cannot make a fresh folder under " + base.string());
   }
   ~TempFolder() {
     std::error_code ignored;
@@ -98,11 +106,13 @@ class InTempWorkDir : public testing::Test {
 };
 
 // Every file under `folder` with its content, and every folder (content
-// "<folder>"), by path relative to `folder`: a picture to compare before and after.
+// "<folder>"), by path relative to `folder` with '/' between names on every
+// platform: a picture to compare before and after.
 inline std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    const std::string name = bookspider::path_text(entry.path().lexically_relative(folder));
+    const std::u8string relative = entry.path().lexically_relative(folder).generic_u8string();
+    const std::string name(relative.begin(), relative.end());
     files[name] = entry.is_directory() ? "<folder>" : bookspider::read_file(entry.path());
   }
   return files;
