@@ -4,8 +4,11 @@ namespace bookspider::system_calls {
 
 EntryKind entry_kind(const std::filesystem::path& path, std::error_code& error) {
   const auto status = std::filesystem::symlink_status(path, error);
-  if (error) return status.type() == std::filesystem::file_type::not_found ? EntryKind::missing
-                                                                            : EntryKind::file;
+  if (status.type() == std::filesystem::file_type::not_found) {
+    error.clear();  // nothing there is an answer, not a failure
+    return EntryKind::missing;
+  }
+  if (error) return EntryKind::file;
   switch (status.type()) {
     case std::filesystem::file_type::not_found: return EntryKind::missing;
     case std::filesystem::file_type::directory: return EntryKind::folder;

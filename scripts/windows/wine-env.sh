@@ -2,8 +2,8 @@
 # project's own, beside the dependency cache, made on first use.
 cache=${BOOKSPIDER_WINDOWS_CACHE:-/var/cache/bookspider-windows}
 export WINEARCH=win64
-export WINEPREFIX=${BOOKSPIDER_WINEPREFIX:-$cache/wine-$(wine --version | tr -c 'a-zA-Z0-9.\n' '-')}
 export WINEDEBUG=${WINEDEBUG:--all}
+export WINEPREFIX=${BOOKSPIDER_WINEPREFIX:-$cache/wineprefix-$(wine --version | sed 's/[^A-Za-z0-9.]\+/-/g; s/-$//')}
 # No Mono or Gecko download prompt, no menu entries on the host.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
