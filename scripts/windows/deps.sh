@@ -180,12 +180,24 @@ recipe_qt() {
   local src=$1
   # Debian's +dfsg source drops the Wacom tablet headers; Wine's LGPL copies
   # serve, with the two macros only Wine's own headers define.
-  mkdir -p "$src/src/3rdparty/wintab"
-  cp /usr/include/wine/windows/wintab.h /usr/include/wine/windows/pktdef.h "$src/src/3rdparty/wintab/"
-  sed -i '1i #ifndef DECLSPEC_HIDDEN\n#define DECLSPEC_HIDDEN\n#endif\n#ifndef WINAPIV\n#define WINAPIV\n#endif' \
-    "$src/src/3rdparty/wintab/wintab.h"
+  local wintab=$src/src/3rdparty/wintab
+  mkdir -p "$wintab"
+  cp /usr/include/wine/wine/windows/wintab.h /usr/include/wine/wine/windows/pktdef.h "$wintab/"
+  cat - "$wintab/wintab.h" >"$wintab/wintab.h.new" <<'H'
+#ifndef WINELIB_NAME_AW
+#  ifdef UNICODE
+#    define WINELIB_NAME_AW(name) name##W
+#  else
+#    define WINELIB_NAME_AW(name) name##A
+#  endif
+#endif
+#ifndef DECL_WINELIB_TYPE_AW
+#  define DECL_WINELIB_TYPE_AW(type) typedef WINELIB_NAME_AW(type) type;
+#endif
+H
+  mv "$wintab/wintab.h.new" "$wintab/wintab.h"
   # Without OpenGL the window code still names an OpenGL-only member.
-  sed -i 's/#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+  sed -i '/isSoftwareGl()$/,/^}/ s/#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
     "$src/src/plugins/platforms/windows/qwindowswindow.cpp"
   cmake_cross "$src" "$2" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \

@@ -57,9 +57,13 @@ class HangGuard {
   explicit HangGuard(std::chrono::seconds limit)
       : stderr_copy_(::dup(2)),
         test_(testing::UnitTest::GetInstance()->current_test_info()->name()),
-        watcher_([this, limit](std::stop_token stop) { watch(stop, limit); }) {}
+        watcher_([this, limit] { watch(limit); }) {}
   ~HangGuard() {
-    watcher_.request_stop();
+    {
+      const std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    finished_signal_.notify_all();
     watcher_.join();
     ::close(stderr_copy_);
   }
@@ -67,12 +71,11 @@ class HangGuard {
   HangGuard& operator=(const HangGuard&) = delete;
 
  private:
-  void watch(std::stop_token stop, std::chrono::seconds limit) {
-    std::mutex mutex;
-    std::condition_variable_any never;
-    std::unique_lock lock(mutex);
-    never.wait_for(lock, stop, limit, [] { return false; });
-    if (stop.stop_requested()) return;
+  // A plain flag under the mutex: the end of the test cannot be missed
+  // between the check and the wait, on any platform's thread library.
+  void watch(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    if (finished_signal_.wait_for(lock, limit, [this] { return finished_; })) return;
     const std::string message =
         test_ + ": still running after " + std::to_string(limit.count()) + " s; aborting\n";
     [[maybe_unused]] const auto ignored = ::write(stderr_copy_, message.data(), message.size());
@@ -81,7 +84,10 @@ class HangGuard {
 
   const int stderr_copy_;
   const std::string test_;
-  std::jthread watcher_;  // last: starts once the rest is ready
+  std::mutex mutex_;
+  std::condition_variable finished_signal_;
+  bool finished_ = false;
+  std::thread watcher_;  // last: starts once the rest is ready
 };
 
 // Runs each test inside a fresh working folder: start() writes relative to
