@@ -61,6 +61,7 @@ BookPaths BookPaths::for_book(std::string_view book_name) {
   paths.cache_path = paths.book_path / "cache";
   paths.book_file = paths.book_path / name;
   paths.book_file += ".txt";
+  paths.download_path = paths.book_path / "cache.part";
   return paths;
 }
 

@@ -17,6 +17,9 @@ struct BookPaths {
   std::filesystem::path book_path;   // ./<name>
   std::filesystem::path cache_path;  // ./<name>/cache
   std::filesystem::path book_file;   // ./<name>/<name>.txt
+  // ./<name>/cache.part: where a run puts its chapters until it has a book
+  // to show for them, so that a run that gets nothing leaves an earlier one alone.
+  std::filesystem::path download_path;
 
   static BookPaths for_book(std::string_view book_name);
 };

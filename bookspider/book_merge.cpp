@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <utility>
 
 #include "bookspider/chapter_file.h"
 #include "bookspider/error.h"
@@ -13,40 +12,91 @@
 #include "bookspider/utf8.h"
 
 namespace bookspider {
+namespace {
 
-std::vector<int> merge_chapters(const std::filesystem::path& cache_path,
-                                const std::filesystem::path& book_file) {
-  std::vector<std::pair<int, std::filesystem::path>> chapters;
+// Removes the temporary book unless it was renamed into place.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    std::error_code ignored;
+    if (!kept_) std::filesystem::remove(path_, ignored);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  void keep() { kept_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  bool kept_ = false;
+};
+
+using NumberedFile = std::pair<int, std::filesystem::path>;
+
+std::vector<NumberedFile> chapter_files_in(const std::filesystem::path& cache_path) {
+  std::vector<NumberedFile> files;
   for (const auto& entry : std::filesystem::directory_iterator(cache_path)) {
     if (!entry.is_regular_file()) continue;
-    const auto number = chapter_number_of(path_text(entry.path().filename()));
-    if (number) chapters.emplace_back(*number, entry.path());
+    if (const auto number = chapter_number_of(path_text(entry.path().filename()))) {
+      files.emplace_back(*number, entry.path());
+    }
   }
-  std::sort(chapters.begin(), chapters.end());
+  std::sort(files.begin(), files.end());
+  return files;
+}
 
-  std::ofstream book(book_file, std::ios::binary | std::ios::app);
-  if (!book) throw Error("create " + path_text(book_file) + ": " + std::strerror(errno));
-  // Chapters go out in large writes: each small write past the end of the file
-  // makes the kernel clear the rest of a fresh page before the next fills it.
-  constexpr std::size_t flush_size = std::size_t{1} << 20;
-  std::string pending;
-  const auto flush = [&] {
-    book.write(pending.data(), static_cast<std::streamsize>(pending.size()));
-    if (!book) throw Error("write " + path_text(book_file) + ": " + std::strerror(errno));
-    pending.clear();
-  };
-  std::vector<int> merged;
-  merged.reserve(chapters.size());
-  for (const auto& [number, path] : chapters) {
-    const std::string content = read_file(path);
-    check_utf8(content, path_text(path));
-    pending += to_host_line_endings(normalize_line_breaks(content) + "\n");
-    if (pending.size() >= flush_size) flush();
-    merged.push_back(number);
+}  // namespace
+
+std::vector<int> chapter_numbers_in(const std::filesystem::path& cache_path) {
+  std::vector<int> numbers;
+  for (const auto& [number, path] : chapter_files_in(cache_path)) numbers.push_back(number);
+  return numbers;
+}
+
+std::optional<std::vector<int>> merge_chapters(const std::filesystem::path& cache_path,
+                                               const std::filesystem::path& book_file,
+                                               const std::function<bool()>& keep_going) {
+  const std::vector<NumberedFile> chapters = chapter_files_in(cache_path);
+  std::filesystem::path part = book_file;
+  part += ".part";
+  TemporaryFile temporary(part);
+  {
+    std::ofstream book(temporary.path(), std::ios::binary | std::ios::trunc);
+    if (!book) throw Error("create " + path_text(temporary.path()) + ": " + std::strerror(errno));
+    const auto fail_write = [&] {
+      throw Error("write " + path_text(temporary.path()) + ": " + std::strerror(errno));
+    };
+    // Chapters go out in large writes: each small write past the end of the file
+    // makes the kernel clear the rest of a fresh page before the next fills it.
+    constexpr std::size_t flush_size = std::size_t{1} << 20;
+    std::string pending;
+    const auto flush = [&] {
+      book.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+      if (!book) fail_write();
+      pending.clear();
+    };
+    for (const auto& [number, path] : chapters) {
+      if (keep_going && !keep_going()) return std::nullopt;
+      const std::string content = read_file(path);
+      check_utf8(content, path_text(path));
+      pending += to_host_line_endings(normalize_line_breaks(content) + "\n");
+      if (pending.size() >= flush_size) flush();
+    }
+    flush();
+    book.close();
+    if (!book) fail_write();
   }
-  flush();
-  book.close();
-  if (!book) throw Error("write " + path_text(book_file) + ": " + std::strerror(errno));
+  std::error_code error;
+  std::filesystem::rename(temporary.path(), book_file, error);
+  if (error) {
+    throw Error("rename " + path_text(temporary.path()) + " to " + path_text(book_file) + ": " +
+                error.message());
+  }
+  temporary.keep();
+  std::vector<int> merged;
+  for (const auto& [number, path] : chapters) merged.push_back(number);
   return merged;
 }
 

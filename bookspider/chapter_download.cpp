@@ -6,18 +6,37 @@
 #include <sys/socket.h>
 #endif
 
+#include <algorithm>
+#include <chrono>
+
+#include "bookspider/download_progress.h"
 #include "bookspider/error.h"
 #include "bookspider/transfer.h"
 
 namespace bookspider {
 
 struct ChapterDownloader::Transfer {
-  FailedChapter chapter;
+  Queued chapter;
   CurlEasy easy;
   TransferState state;
+
+  bool paused() const { return state.body.waiting_for_budget; }
 };
 
 namespace {
+
+// Parsing a page costs up to this many bytes of libxml2 tree per byte of
+// page (measured on the densest markup: "<p>a" repeated); ordinary pages
+// cost a tenth of it. A page's parse is charged before it starts.
+constexpr std::size_t parse_cost_per_byte = 80;
+// Room a chapter needs before it starts, and a paused transfer before it
+// resumes: one block as curl hands it over.
+constexpr std::size_t start_room = std::size_t{64} << 10;
+constexpr std::size_t resume_room = CURL_MAX_WRITE_SIZE;
+// A chapter that gave its room back this often fails instead, so the pass ends.
+constexpr int max_restarts = 2;
+// The loop's longest wait, so that the tick runs well within progress_interval.
+constexpr std::chrono::milliseconds loop_wait = progress_interval / 2;
 
 void check(CURLMcode code, const char* call) {
   if (code != CURLM_OK) throw Error(std::string(call) + " failed: " + curl_multi_strerror(code));
@@ -48,44 +67,78 @@ int close_without_time_wait(void*, curl_socket_t socket, curlsocktype purpose) {
 
 ChapterDownloader::ChapterDownloader(const Limits& limits, std::filesystem::path cache_path,
                                      ChapterPermits& permits, std::vector<FailedChapter>& failed)
-    : limits_(limits), permits_(permits), failed_(failed), headers_(chapter_headers()),
-      multi_(make_multi()),
+    : limits_(limits), permits_(permits), failed_(failed), budget_(limits.memory_budget),
+      headers_(chapter_headers()), multi_(make_multi()),
       writer_(std::move(cache_path), [multi = multi_.get()] { curl_multi_wakeup(multi); }) {}
 
 ChapterDownloader::~ChapterDownloader() {
-  for (auto& [easy, transfer] : transfers_) curl_multi_remove_handle(multi_.get(), easy);
+  for (auto& [order, transfer] : transfers_) {
+    curl_multi_remove_handle(multi_.get(), transfer->easy.get());
+  }
 }
 
-void ChapterDownloader::run_pass(const std::vector<FailedChapter>& chapters) {
+bool ChapterDownloader::run_pass(const std::vector<FailedChapter>& chapters, const Tick& tick) {
+  failed_in_pass_ = 0;
   std::size_t next = 0;
-  while (next < chapters.size() || in_hand_ > 0) {
-    while (next < chapters.size() && permits_.try_acquire()) download(chapters[next++]);
-    if (in_hand_ == 0 && next < chapters.size()) {
-      throw Error("chapter download: no permit free while no chapter is in hand");
-    }
+  auto last_tick = std::chrono::steady_clock::now();
+  for (;;) {
+    admit(chapters, next);
+    if (next == chapters.size() && in_hand_ == 0) return true;
+    if (in_hand_ == 0) throw Error("chapter download: no permit free while no chapter is in hand");
+
     int running = 0;
     check(curl_multi_perform(multi_.get(), &running), "curl_multi_perform");
     collect_transfers();
     collect_writes();
-    if (in_hand_ > 0) wait_for_activity();
+    resume_paused();
+    feed_writer();
+    give_room_back_if_stuck();
+
+    if (tick && std::chrono::steady_clock::now() - last_tick >= loop_wait) {
+      last_tick = std::chrono::steady_clock::now();
+      if (!tick()) {
+        stop();
+        return false;
+      }
+    }
+    wait_for_activity();
+  }
+}
+
+// New chapters start only while nobody waits for room: chapters in hand go first.
+void ChapterDownloader::admit(const std::vector<FailedChapter>& chapters, std::size_t& next) {
+  const bool page_waits = !received_.empty() && writing_ < 2 * writer_.threads();
+  if (some_paused_ || page_waits) return;
+  const auto has_room = [this] { return in_hand_ == 0 || budget_.available() >= start_room; };
+  while (!restarts_.empty() && has_room()) {
+    Queued chapter = std::move(restarts_.front());
+    restarts_.pop_front();
+    start(std::move(chapter));
+  }
+  if (!restarts_.empty()) return;
+  while (next < chapters.size() && has_room() && permits_.try_acquire()) {
+    ++in_hand_;
+    start({chapters[next++], next_order_++, 0});
   }
 }
 
 // Holds a permit already. A chapter whose transfer cannot even be set up is
 // failed like any other, so a later pass tries it again.
-void ChapterDownloader::download(const FailedChapter& chapter) {
-  ++in_hand_;
+void ChapterDownloader::start(Queued chapter) {
   try {
     auto transfer = std::make_unique<Transfer>(Transfer{chapter, make_easy(), {}});
     CURL* easy = transfer->easy.get();
-    configure_transfer(easy, chapter.url, limits_, headers_.get(), transfer->state);
+    configure_transfer(easy, chapter.chapter.url, limits_, limits_.max_chapter_bytes,
+                       headers_.get(), transfer->state);
+    transfer->state.body.budget = &budget_;
+    set_option(easy, CURLOPT_PRIVATE, static_cast<void*>(transfer.get()));
     set_option(easy, CURLOPT_FRESH_CONNECT, 1L);
     set_option(easy, CURLOPT_FORBID_REUSE, 1L);
     set_option(easy, CURLOPT_SOCKOPTFUNCTION, &close_without_time_wait);
     check(curl_multi_add_handle(multi_.get(), easy), "curl_multi_add_handle");
-    transfers_.emplace(easy, std::move(transfer));
+    transfers_.emplace(chapter.order, std::move(transfer));
   } catch (const std::exception&) {
-    fail(chapter.url, chapter.file_name);
+    fail(chapter.chapter);
   }
 }
 
@@ -96,40 +149,161 @@ void ChapterDownloader::collect_transfers() {
     CURL* easy = message->easy_handle;
     const CURLcode result = message->data.result;
     curl_multi_remove_handle(multi_.get(), easy);
-    const auto found = transfers_.find(easy);
-    std::unique_ptr<Transfer> transfer = std::move(found->second);
+    void* owner = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+    const auto found = transfers_.find(static_cast<Transfer*>(owner)->chapter.order);
+    const std::unique_ptr<Transfer> transfer = std::move(found->second);
     transfers_.erase(found);
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    std::string& body = transfer->state.body.bytes;
     if (result == CURLE_OK && status == 200) {
-      writer_.submit({std::move(transfer->chapter.url), transfer->chapter.file_name,
-                      std::move(transfer->state.body.bytes)});
+      // Kept in order of start: the oldest page is parsed first, the youngest gives way first.
+      const std::uint64_t order = transfer->chapter.order;
+      const std::size_t charge = body.size();
+      received_.insert(std::find_if(received_.begin(), received_.end(),
+                                    [&](const Received& page) { return page.order > order; }),
+                       {transfer->chapter.chapter, order, std::move(body), charge,
+                        transfer->chapter.restarts});
     } else {
-      fail(transfer->chapter.url, transfer->chapter.file_name);
+      budget_.give(body.size());
+      fail(transfer->chapter.chapter);
     }
+  }
+}
+
+// Pages go to the writer in the order they started, each once its parse fits
+// the budget; a few wait at the writer so that its threads never idle.
+void ChapterDownloader::feed_writer() {
+  while (!received_.empty() && writing_ < 2 * writer_.threads()) {
+    Received& page = received_.front();
+    const std::size_t parse_cost = page.body.size() * parse_cost_per_byte;
+    if (!budget_.try_take(parse_cost)) return;
+    ++writing_;
+    writer_.submit({page.chapter.url, page.chapter.file_name, std::move(page.body),
+                    page.charge + parse_cost});
+    received_.pop_front();
   }
 }
 
 void ChapterDownloader::collect_writes() {
   for (WrittenChapter& chapter : writer_.take_finished()) {
-    if (chapter.written) {
-      --in_hand_;
-      permits_.release();
-    } else {
-      fail(chapter.url, chapter.number);
+    budget_.give(chapter.charge);
+    --writing_;
+    const FailedChapter which{std::move(chapter.url), chapter.number};
+    if (chapter.outcome == WrittenChapter::Outcome::written) {
+      end(true);
+      continue;
     }
+    if (chapter.outcome == WrittenChapter::Outcome::not_saved && save_error_.empty()) {
+      save_error_ = chapter.error;
+    }
+    fail(which);
   }
 }
 
-void ChapterDownloader::fail(const std::string& url, int number) {
-  failed_.push_back({url, number});
+// Oldest first: the chapter that started first is the first to get room.
+void ChapterDownloader::resume_paused() {
+  if (budget_.take_refused()) some_paused_ = true;
+  if (!some_paused_) return;
+  bool still_paused = false;
+  for (auto& [order, transfer] : transfers_) {
+    if (!transfer->paused()) continue;
+    if (budget_.available() >= resume_room) {
+      transfer->state.body.waiting_for_budget = false;
+      curl_easy_pause(transfer->easy.get(), CURLPAUSE_CONT);  // may pause it again at once
+    }
+    still_paused = still_paused || transfer->paused();
+  }
+  some_paused_ = still_paused;
+}
+
+// When every chapter in hand waits for room and no page is being written,
+// nothing would ever give room back: the youngest chapters holding some give
+// it up, one by one until the oldest can go on, and start again later. A
+// chapter that needs more than the whole budget, or that gave its room back
+// too often, fails.
+void ChapterDownloader::give_room_back_if_stuck() {
+  const auto all_paused = [this] {
+    return std::all_of(transfers_.begin(), transfers_.end(),
+                       [](const auto& entry) { return entry.second->paused(); });
+  };
+  while (writing_ == 0 && (!transfers_.empty() || !received_.empty()) && all_paused()) {
+    give_room_back(youngest_holder());
+    resume_paused();
+    feed_writer();
+  }
+}
+
+ChapterDownloader::Queued ChapterDownloader::youngest_holder() {
+  if (!received_.empty() &&
+      (transfers_.empty() || received_.back().order > transfers_.rbegin()->first)) {
+    Received& page = received_.back();
+    budget_.give(page.charge);
+    Queued chapter{page.chapter, page.order, page.restarts};  // a page given up is fetched anew
+    received_.pop_back();
+    return chapter;
+  }
+  const auto youngest = std::prev(transfers_.end());
+  Transfer& transfer = *youngest->second;
+  curl_multi_remove_handle(multi_.get(), transfer.easy.get());
+  budget_.give(transfer.state.body.bytes.size());
+  Queued chapter = transfer.chapter;
+  transfers_.erase(youngest);
+  return chapter;
+}
+
+void ChapterDownloader::give_room_back(Queued chapter) {
+  const bool alone = transfers_.empty() && received_.empty();
+  if (alone || ++chapter.restarts > max_restarts) {
+    fail(chapter.chapter);
+    return;
+  }
+  restarts_.insert(std::find_if(restarts_.begin(), restarts_.end(),
+                                [&](const Queued& queued) { return queued.order > chapter.order; }),
+                   std::move(chapter));
+}
+
+void ChapterDownloader::fail(const FailedChapter& chapter) {
+  failed_.push_back(chapter);
+  ++failed_in_pass_;
+  end(false);
+}
+
+void ChapterDownloader::end(bool written) {
+  if (written) ++written_;
   --in_hand_;
   permits_.release();
 }
 
+// Ends every chapter in hand without recording it: a stopped run takes only
+// the files already whole.
+void ChapterDownloader::stop() {
+  for (auto& [order, transfer] : transfers_) {
+    curl_multi_remove_handle(multi_.get(), transfer->easy.get());
+    budget_.give(transfer->state.body.bytes.size());
+    end(false);
+  }
+  transfers_.clear();
+  for (const Received& page : received_) {
+    budget_.give(page.charge);
+    end(false);
+  }
+  received_.clear();
+  for (std::size_t i = 0; i < restarts_.size(); ++i) end(false);
+  restarts_.clear();
+  for (const ReceivedChapter& page : writer_.finish()) {
+    budget_.give(page.charge);
+    --writing_;
+    end(false);
+  }
+  collect_writes();
+}
+
 void ChapterDownloader::wait_for_activity() {
-  check(curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr), "curl_multi_poll");
+  check(curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(loop_wait.count()), nullptr),
+        "curl_multi_poll");
 }
 
 }  // namespace bookspider

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <semaphore>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "bookspider/chapter_writer.h"
 #include "bookspider/curl_handles.h"
 #include "bookspider/limits.h"
+#include "bookspider/memory_budget.h"
 #include "bookspider/records.h"
 #include "bookspider/site.h"
 
@@ -20,8 +24,17 @@ using ChapterPermits = std::counting_semaphore<max_concurrent_chapters>;
 // Downloads chapter pages into numbered cache files, many at once, on the
 // calling thread through curl's multi interface. Each chapter is its own
 // client session: a fresh connection, closed afterwards, and no cookies.
+//
+// Memory: chapter bodies and their parsing take room from a budget. A chapter
+// starts only when there is room; a transfer that needs more than there is
+// pauses until an older chapter is written. Should every chapter in hand wait
+// for room, the youngest one gives its room back and starts again later,
+// keeping its permit and its place.
 class ChapterDownloader {
  public:
+  // Called at least every progress_interval while a pass runs; false stops the run.
+  using Tick = std::function<bool()>;
+
   // `permits` bounds the chapters in hand across every pass of a run; a chapter
   // holds its permit from before its request until its file is written.
   // Chapters that do not end in a cache file are appended to `failed`.
@@ -31,26 +44,63 @@ class ChapterDownloader {
   ChapterDownloader(const ChapterDownloader&) = delete;
   ChapterDownloader& operator=(const ChapterDownloader&) = delete;
 
-  // One pass: returns when every chapter in `chapters` has ended, written or failed.
-  void run_pass(const std::vector<FailedChapter>& chapters);
+  // One pass: returns true when every chapter in `chapters` has ended,
+  // written or failed; false when `tick` stopped it. After a stop, transfers
+  // in flight are ended, pages not yet written are dropped, and files already
+  // written stay whole; the downloader runs no further pass.
+  bool run_pass(const std::vector<FailedChapter>& chapters, const Tick& tick = {});
+
+  std::size_t written() const { return written_; }            // this run's chapters written
+  std::size_t failed_in_pass() const { return failed_in_pass_; }
+  // The first reason a chapter file could not be saved, if one could not.
+  const std::string& save_error() const { return save_error_; }
 
  private:
   struct Transfer;
+  struct Queued {  // a chapter holding a permit that has no transfer going
+    FailedChapter chapter;
+    std::uint64_t order;
+    int restarts;
+  };
+  struct Received {  // a whole page waiting for room to be parsed
+    FailedChapter chapter;
+    std::uint64_t order;
+    std::string body;
+    std::size_t charge;
+    int restarts;
+  };
 
-  void download(const FailedChapter& chapter);
+  void admit(const std::vector<FailedChapter>& chapters, std::size_t& next);
+  void start(Queued chapter);
   void collect_transfers();
+  void feed_writer();
   void collect_writes();
-  void fail(const std::string& url, int number);
+  void resume_paused();
+  void give_room_back_if_stuck();
+  Queued youngest_holder();  // takes it out of the transfers or pages, its room given back
+  void give_room_back(Queued chapter);
+  void fail(const FailedChapter& chapter);
+  void end(bool written);
+  void stop();
   void wait_for_activity();
 
   const Limits limits_;
   ChapterPermits& permits_;
   std::vector<FailedChapter>& failed_;
+  MemoryBudget budget_;
   const CurlHeaderList headers_;
   const CurlMulti multi_;
-  std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers_;
-  std::size_t in_hand_ = 0;  // chapters holding a permit: transferring or being written
-  ChapterWriter writer_;     // after multi_: its workers wake the multi until joined
+  std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;  // by order of start
+  std::deque<Queued> restarts_;   // by order: they go before any new chapter
+  std::deque<Received> received_;  // by order of start
+  std::uint64_t next_order_ = 0;
+  std::size_t in_hand_ = 0;  // chapters holding a permit
+  std::size_t writing_ = 0;  // chapters handed to the writer, not yet back
+  std::size_t written_ = 0;
+  std::size_t failed_in_pass_ = 0;
+  bool some_paused_ = false;  // a transfer waits for room
+  std::string save_error_;
+  ChapterWriter writer_;  // after multi_: its workers wake the multi until joined
 };
 
 }  // namespace bookspider

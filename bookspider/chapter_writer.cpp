@@ -1,6 +1,7 @@
 #include "bookspider/chapter_writer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "bookspider/chapter_file.h"
@@ -8,20 +9,21 @@
 #include "bookspider/text.h"
 
 namespace bookspider {
+namespace {
+
+// A worker looks at the stop flag at least this often, even should a
+// notification be lost (seen with some thread libraries), so joining is bounded.
+constexpr std::chrono::milliseconds recheck_interval{100};
+
+}  // namespace
 
 ChapterWriter::ChapterWriter(std::filesystem::path cache_path, std::function<void()> wake)
     : cache_path_(std::move(cache_path)), wake_(std::move(wake)) {
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-  for (unsigned i = 0; i < threads; ++i) {
-    workers_.emplace_back([this](std::stop_token stop) { work(stop); });
-  }
+  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 
-ChapterWriter::~ChapterWriter() {
-  for (auto& worker : workers_) worker.request_stop();
-  queued_.notify_all();
-  workers_.clear();  // joins
-}
+ChapterWriter::~ChapterWriter() { finish(); }
 
 void ChapterWriter::submit(ReceivedChapter chapter) {
   {
@@ -36,17 +38,33 @@ std::vector<WrittenChapter> ChapterWriter::take_finished() {
   return std::exchange(finished_, {});
 }
 
-void ChapterWriter::work(std::stop_token stop) {
+std::vector<ReceivedChapter> ChapterWriter::finish() {
+  std::vector<ReceivedChapter> dropped;
+  {
+    const std::lock_guard lock(mutex_);
+    finishing_ = true;
+    dropped.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+    queue_.clear();
+  }
+  queued_.notify_all();
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+  return dropped;
+}
+
+void ChapterWriter::work() {
   for (;;) {
     ReceivedChapter chapter;
     {
       std::unique_lock lock(mutex_);
-      if (!queued_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
+      while (!finishing_ && queue_.empty()) queued_.wait_for(lock, recheck_interval);
+      if (finishing_) return;
       chapter = std::move(queue_.front());
       queue_.pop_front();
     }
     WrittenChapter outcome = write(chapter);
-    chapter.body = {};  // the page leaves memory before its permit is given back
+    chapter.body = {};  // the page leaves memory before its budget is handed back
     {
       const std::lock_guard lock(mutex_);
       finished_.push_back(std::move(outcome));
@@ -56,14 +74,21 @@ void ChapterWriter::work(std::stop_token stop) {
 }
 
 WrittenChapter ChapterWriter::write(const ReceivedChapter& chapter) const {
+  std::string text;
   try {
-    const std::string text = to_host_line_endings(chapter_file_text(chapter.body, chapter.url));
-    write_file_replacing(cache_path_ / chapter_file_name(chapter.number), text);
-    return {chapter.url, chapter.number, true};
-  } catch (const std::exception&) {
-    // A chapter that cannot be read or written is data for the next pass, not an error.
-    return {chapter.url, chapter.number, false};
+    text = to_host_line_endings(chapter_file_text(chapter.body, chapter.url));
+  } catch (const std::exception& error) {
+    // A page that cannot be read is data for the next pass, not an error.
+    return {chapter.url, chapter.number, WrittenChapter::Outcome::unreadable, error.what(),
+            chapter.charge};
   }
+  try {
+    write_file_replacing(cache_path_ / chapter_file_name(chapter.number), text);
+  } catch (const std::exception& error) {
+    return {chapter.url, chapter.number, WrittenChapter::Outcome::not_saved, error.what(),
+            chapter.charge};
+  }
+  return {chapter.url, chapter.number, WrittenChapter::Outcome::written, {}, chapter.charge};
 }
 
 }  // namespace bookspider

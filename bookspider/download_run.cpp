@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <iostream>
-#include <thread>
 #include <utility>
 
 #include "bookspider/biquge.h"
@@ -8,6 +7,7 @@
 #include "bookspider/book_merge.h"
 #include "bookspider/chapter_download.h"
 #include "bookspider/files.h"
+#include "bookspider/run_progress.h"
 
 namespace bookspider {
 namespace {
@@ -24,6 +24,21 @@ class ClearOnExit {
   std::vector<FailedChapter>& list_;
 };
 
+// Lets the blocking session call back for as long as the object lives.
+class SessionWaitCallback {
+ public:
+  SessionWaitCallback(HttpSession& session, HttpSession::WaitCallback callback)
+      : session_(session) {
+    session_.on_wait(std::move(callback));
+  }
+  ~SessionWaitCallback() { session_.on_wait({}); }
+  SessionWaitCallback(const SessionWaitCallback&) = delete;
+  SessionWaitCallback& operator=(const SessionWaitCallback&) = delete;
+
+ private:
+  HttpSession& session_;
+};
+
 std::vector<FailedChapter> numbered(const std::vector<ChapterLink>& chapters) {
   std::vector<FailedChapter> numbered;
   numbered.reserve(chapters.size());
@@ -33,17 +48,30 @@ std::vector<FailedChapter> numbered(const std::vector<ChapterLink>& chapters) {
   return numbered;
 }
 
-// Chapters of the list that the merge did not find, by number.
+// Chapters of the list without a file among `present` (ascending numbers).
 std::vector<FailedChapter> missing_chapters(const std::vector<ChapterLink>& chapters,
-                                            const std::vector<int>& merged) {
+                                            const std::vector<int>& present) {
   std::vector<FailedChapter> missing;
   for (std::size_t i = 0; i < chapters.size(); ++i) {
     const int number = static_cast<int>(i);
-    if (!std::binary_search(merged.begin(), merged.end(), number)) {
+    if (!std::binary_search(present.begin(), present.end(), number)) {
       missing.push_back({chapters[i].chapter_url, number});
     }
   }
   return missing;
+}
+
+// Everything in the book folder but the new chapters and the new book goes:
+// the earlier download is replaced as a whole.
+void replace_earlier_download(const BookPaths& paths) {
+  for (const auto& entry : std::filesystem::directory_iterator(paths.book_path)) {
+    if (entry.path().filename() == paths.download_path.filename() ||
+        entry.path().filename() == paths.book_file.filename()) {
+      continue;
+    }
+    std::filesystem::remove_all(entry.path());
+  }
+  std::filesystem::rename(paths.download_path, paths.cache_path);
 }
 
 }  // namespace
@@ -54,6 +82,8 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
   const BookPaths paths = BookPaths::for_book(book_name);
   DownloadReport report;
   report.book_file = paths.book_file;
+  RunProgress progress(observer);
+  const int passes = 1 + limits.retry_passes;
 
   const auto status = std::filesystem::symlink_status(paths.book_path);
   if (std::filesystem::exists(status) && !std::filesystem::is_directory(paths.book_path)) {
@@ -61,44 +91,117 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
                 " exists and is not a folder; move it away to download this book");
   }
 
-  // The list comes first: a site that fails now must not cost the reader an earlier download.
+  // The list comes first, and nothing is created or removed unless it lists
+  // chapters: a site that fails now must not cost the reader an earlier download.
   std::vector<ChapterLink> chapters;
   try {
+    DownloadProgress listing;
+    listing.passes = passes;
+    progress.tell(listing);
+    const SessionWaitCallback waiting(session, [&] { return progress.tell_if_due(listing); });
     chapters = get_chapter_list(book_url);
   } catch (const std::exception& error) {
-    report_error(std::cerr, error);
+    report.stopped = progress.stopped();
+    if (!report.stopped) report_error(std::cerr, error);
     return report;
   }
-  // An error page without links reads as an empty list; it must not replace a book already here.
-  if (chapters.empty() && std::filesystem::is_directory(paths.book_path)) {
-    std::cerr << "error: " << book_url << " lists no chapters; the earlier download in "
-              << path_text(paths.book_path) << " is kept" << std::endl;
+  if (chapters.empty()) {
+    // An error page or a changed layout, most likely.
+    std::cerr << "error: GET " << book_url << " (status " << session.last_status()
+              << ") lists no chapters; nothing was downloaded" << std::endl;
     return report;
   }
   report.chapter_list_read = true;
   report.chapter_count = chapters.size();
 
-  std::filesystem::remove_all(paths.book_path);
-  std::filesystem::create_directories(paths.cache_path);
+  // A link in the book's place is replaced, never followed: the run writes
+  // only inside the working directory.
+  if (std::filesystem::is_symlink(status)) std::filesystem::remove(paths.book_path);
+  const bool had_earlier = std::filesystem::is_directory(paths.book_path);
+  std::filesystem::remove_all(paths.download_path);  // left by a run that never ended
+  std::filesystem::create_directories(paths.download_path);
 
+  DownloadProgress now{DownloadPhase::pass, 1, passes, chapters.size()};
   try {
     ChapterPermits permits(max_concurrent_chapters);
-    ChapterDownloader downloader(limits, paths.cache_path, permits, failed_url);
-    downloader.run_pass(numbered(chapters));
-    std::cout << "把失败的重新跑一下" << std::endl;
-    auto delay = limits.first_retry_delay;
-    for (int pass = 0; pass < limits.retry_passes && !failed_url.empty(); ++pass, delay *= 2) {
-      std::this_thread::sleep_for(delay);
-      downloader.run_pass(std::exchange(failed_url, {}));
+    ChapterDownloader downloader(limits, paths.download_path, permits, failed_url);
+    const auto count = [&] {
+      now.written = downloader.written();
+      now.failed = downloader.failed_in_pass();
+    };
+    const auto tick = [&] {
+      count();
+      return progress.tell_if_due(now);
+    };
+    const auto run_pass = [&](const std::vector<FailedChapter>& list) {
+      now.phase = DownloadPhase::pass;
+      now.failed = 0;
+      const bool ended = progress.tell(now) && downloader.run_pass(list, tick);
+      count();
+      return ended && progress.tell(now);
+    };
+    if (run_pass(numbered(chapters))) {
+      std::cout << "把失败的重新跑一下" << std::endl;
+      auto delay = limits.first_retry_delay;
+      for (int retry = 0; retry < limits.retry_passes && !failed_url.empty(); ++retry) {
+        ++now.pass;
+        if (!progress.pause(delay, now) || !run_pass(std::exchange(failed_url, {}))) break;
+        delay *= 2;
+      }
+    }
+    if (!downloader.save_error().empty()) {
+      report.write_failed = true;
+      std::cerr << "error: chapter files could not be saved: " << downloader.save_error()
+                << std::endl;
     }
   } catch (const std::exception& error) {
     report_error(std::cerr, error);
   }
+  report.stopped = progress.stopped();
 
-  report.missing = missing_chapters(chapters, merge_chapters(paths.cache_path, paths.book_file));
+  const std::vector<int> present = chapter_numbers_in(paths.download_path);
+  report.missing = missing_chapters(chapters, present);
+  now.written = present.size();
+  now.failed = report.missing.size();
+
+  if (!report.stopped && !present.empty()) {
+    now.phase = DownloadPhase::merge;
+    progress.tell(now);
+    try {
+      const auto merged = merge_chapters(paths.download_path, paths.book_file,
+                                         [&] { return progress.tell_if_due(now); });
+      if (merged) {
+        replace_earlier_download(paths);
+        report.book_written = true;
+      }
+    } catch (const std::exception& error) {
+      report.write_failed = true;
+      report_error(std::cerr, error);
+    }
+    report.stopped = progress.stopped();
+  }
+
+  if (!report.book_written) {
+    if (had_earlier) {
+      // A run with nothing whole to show keeps what the reader had.
+      std::filesystem::remove_all(paths.download_path);
+      std::cerr << "error: no book was written; the earlier download in "
+                << path_text(paths.book_path) << " is kept as it was" << std::endl;
+    } else if (!present.empty()) {
+      std::filesystem::rename(paths.download_path, paths.cache_path);
+    } else {
+      std::filesystem::remove_all(paths.book_path);
+    }
+    if (present.empty() && !report.stopped && !report.write_failed) {
+      std::cerr << "error: not one chapter of " << book_url << " could be downloaded"
+                << std::endl;
+    }
+  }
   for (const FailedChapter& chapter : report.missing) {
     std::cerr << "missing chapter " << chapter.file_name << ": " << chapter.url << '\n';
   }
+  std::cerr.flush();
+  progress.tell(now);
   return report;
 }
 

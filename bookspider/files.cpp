@@ -97,18 +97,24 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
   // finished files never takes it.
   std::filesystem::path temporary = path;
   temporary += ".part";
+  std::error_code error;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) fail("create", temporary);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.close();
-    if (!out) fail("write", temporary);
+    if (!out) {
+      // A full disk must not leave a stray partial file behind.
+      const int reason = errno;
+      std::filesystem::remove(temporary, error);
+      errno = reason;
+      fail("write", temporary);
+    }
   }
   try {
     rename_replacing(temporary, path);
   } catch (const Error&) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    std::filesystem::remove(temporary, error);
     throw;
   }
 }

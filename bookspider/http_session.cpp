@@ -36,7 +36,7 @@ std::string HttpSession::perform(const char* method, const std::string& url,
                                  curl_slist* headers) {
   state_ = TransferState{};
   last_status_ = 0;
-  configure_transfer(easy_.get(), url, limits_, headers, state_);
+  configure_transfer(easy_.get(), url, limits_, limits_.max_body_bytes, headers, state_);
   const CURLcode code = drive();
   if (code != CURLE_OK) throw Error(describe_failure(method, url, code, state_));
   curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &last_status_);
@@ -61,8 +61,9 @@ CURLcode HttpSession::drive() {
       if (message->msg == CURLMSG_DONE) return message->data.result;
     }
     if (on_wait_ && !on_wait_()) return CURLE_ABORTED_BY_CALLBACK;
+    // Half the interval, so that the callback's own time still leaves it on time.
     check(curl_multi_poll(multi_.get(), nullptr, 0,
-                          static_cast<int>(progress_interval.count()), nullptr),
+                          static_cast<int>(progress_interval.count() / 2), nullptr),
           "curl_multi_poll");
   }
 }

@@ -5,15 +5,27 @@
 
 namespace bookspider {
 
-// Bounds on network waits and retries. The defaults suit a reader on a slow
-// line; tests shorten them so that faults show up quickly.
+// Bounds on network waits, memory and retries. The defaults suit a reader on a
+// slow line; tests shorten them so that faults show up quickly.
 struct Limits {
   // A connection that cannot be made within this time fails.
   std::chrono::seconds connect_timeout{20};
-  // A transfer that receives no byte for this long fails (whole seconds: curl's unit).
+  // A request (search, chapter list or chapter) that has not ended within
+  // this time fails, however it is going: a site that trickles cannot hold a run.
+  std::chrono::milliseconds request_timeout{std::chrono::seconds(120)};
+  // A transfer that receives fewer than min_speed_bytes per second for
+  // stall_timeout fails (whole seconds: curl's unit).
   std::chrono::seconds stall_timeout{30};
-  // A response body larger than this fails, so a hostile page cannot exhaust memory.
+  long min_speed_bytes = 100;
+  // A search or chapter list body larger than this fails.
   std::size_t max_body_bytes = std::size_t{16} << 20;
+  // A chapter page larger than this fails. Parsing a page costs up to 80
+  // times its size (measured with libxml2 2.9 on the densest markup), so
+  // this bound keeps one parse within the memory budget.
+  std::size_t max_chapter_bytes = std::size_t{2} << 20;
+  // The chapter bodies and parse work a run holds at once: chapters wait for
+  // room before they start, and transfers wait before they take more.
+  std::size_t memory_budget = std::size_t{192} << 20;
   // Passes after the first one that fetch failed chapters again.
   int retry_passes = 4;
   // Pause before the first retry pass, doubled before each further one (1 + 2 + 4 + 8 s),

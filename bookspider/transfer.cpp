@@ -10,6 +10,10 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
     body.overflowed = true;
     return 0;  // makes curl stop with CURLE_WRITE_ERROR
   }
+  if (body.budget && !body.budget->try_take(bytes)) {
+    body.waiting_for_budget = true;
+    return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again once resumed
+  }
   body.bytes.append(data, bytes);
   return bytes;
 }
@@ -17,8 +21,8 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
 }  // namespace
 
 void configure_transfer(CURL* easy, const std::string& url, const Limits& limits,
-                        curl_slist* headers, TransferState& state) {
-  state.body.cap = limits.max_body_bytes;
+                        std::size_t body_cap, curl_slist* headers, TransferState& state) {
+  state.body.cap = body_cap;
   set_option(easy, CURLOPT_URL, url.c_str());
   set_option(easy, CURLOPT_HTTPHEADER, headers);
   // A link comes from a remote page: it must not open a local file or speak another protocol.
@@ -29,9 +33,11 @@ void configure_transfer(CURL* easy, const std::string& url, const Limits& limits
   set_option(easy, CURLOPT_ACCEPT_ENCODING, "");
   set_option(easy, CURLOPT_NOSIGNAL, 1L);
   set_option(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
-  set_option(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set_option(easy, CURLOPT_TIMEOUT_MS,
+             static_cast<long>(limits.request_timeout.count()));
+  set_option(easy, CURLOPT_LOW_SPEED_LIMIT, limits.min_speed_bytes);
   set_option(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
-  set_option(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
+  set_option(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body_cap));
   set_option(easy, CURLOPT_WRITEFUNCTION, &append_body);
   set_option(easy, CURLOPT_WRITEDATA, static_cast<void*>(&state.body));
   set_option(easy, CURLOPT_ERRORBUFFER, state.error_buffer);

@@ -21,7 +21,14 @@ class BookMerge : public testing::Test {
   std::filesystem::path cache() const { return folder_.path() / "cache"; }
   std::filesystem::path book() const { return folder_.path() / bookspider::utf8_path("书.txt"); }
 
-  std::vector<int> merge() { return bookspider::merge_chapters(cache(), book()); }
+  std::vector<int> merge() { return bookspider::merge_chapters(cache(), book()).value(); }
+
+  // Nothing but the cache folder: no book, no temporary beside it.
+  void expect_no_book() const {
+    for (const auto& entry : std::filesystem::directory_iterator(cache().parent_path())) {
+      EXPECT_EQ(entry.path(), cache()) << "left behind: " << entry.path();
+    }
+  }
 
  private:
   TempFolder folder_;
@@ -55,9 +62,30 @@ TEST_F(BookMerge, EmptyCacheGivesEmptyBook) {
   EXPECT_EQ(std::filesystem::file_size(book()), 0u);
 }
 
-TEST_F(BookMerge, RefusesChapterFileThatIsNotUtf8) {
+TEST_F(BookMerge, RefusesChapterFileThatIsNotUtf8AndLeavesNoBook) {
+  write_text(cache() / "0000.txt", "甲");
+  write_text(cache() / "0001.txt", "bad \xff byte");
+  EXPECT_THROW(merge(), bookspider::Error);
+  expect_no_book();
+}
+
+TEST_F(BookMerge, StoppedMergeLeavesNoBookAndNoPartialFile) {
+  for (const char* name : {"0000.txt", "0001.txt", "0002.txt"}) write_text(cache() / name, name);
+  int asked = 0;
+  const auto merged = bookspider::merge_chapters(cache(), book(), [&] { return ++asked < 2; });
+  EXPECT_FALSE(merged.has_value());
+  EXPECT_EQ(asked, 2);
+  expect_no_book();
+}
+
+TEST_F(BookMerge, EarlierBookIsReplacedOnlyWhenTheNewOneIsWhole) {
+  write_text(book(), "earlier book");
   write_text(cache() / "0000.txt", "bad \xff byte");
   EXPECT_THROW(merge(), bookspider::Error);
+  EXPECT_EQ(bookspider::read_file(book()), "earlier book");
+  write_text(cache() / "0000.txt", "甲");
+  merge();
+  EXPECT_EQ(bookspider::read_file(book()), host_text("甲\n"));
 }
 
 struct LineEndingRow {

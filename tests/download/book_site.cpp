@@ -39,6 +39,7 @@ bookspider::Limits quick_limits() {
   limits.retry_passes = 4;
   limits.first_retry_delay = std::chrono::milliseconds(10);
   limits.max_body_bytes = std::size_t{256} << 10;
+  limits.max_chapter_bytes = std::size_t{256} << 10;
   return limits;
 }
 
@@ -51,9 +52,16 @@ BookSite::BookSite(std::vector<SiteChapter> chapters, Fault fault, int threads)
     }
     // A cookie the scraper's own session keeps; chapter downloads must not send it.
     response.set_header("Set-Cookie", "visitor=list; Path=/");
+    std::chrono::milliseconds delay;
+    {
+      const std::lock_guard lock(mutex_);
+      delay = list_delay_;
+    }
+    if (delay.count() > 0) stall(delay);
     const std::lock_guard lock(mutex_);
     ++list_requests_;
     if (list_body_) {
+      response.status = list_status_;
       response.set_content(*list_body_, "text/html; charset=utf-8");
       return;
     }
@@ -103,12 +111,18 @@ std::vector<BookSite::SeenRequest> BookSite::chapter_requests() const {
   return seen_;
 }
 
-void BookSite::replace_chapter_list(std::string body) {
+void BookSite::replace_chapter_list(std::string body, int status) {
   const std::lock_guard lock(mutex_);
   list_body_ = std::move(body);
+  list_status_ = status;
 }
 
-void BookSite::stall(std::chrono::seconds longest) {
+void BookSite::delay_chapter_list(std::chrono::milliseconds delay) {
+  const std::lock_guard lock(mutex_);
+  list_delay_ = delay;
+}
+
+void BookSite::stall(std::chrono::milliseconds longest) {
   std::unique_lock lock(mutex_);
   release_.wait_for(lock, longest, [this] { return released_; });
 }

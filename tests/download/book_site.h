@@ -68,12 +68,15 @@ class BookSite {
   std::vector<SeenRequest> chapter_requests() const;
   int connections_accepted() const { return server_.connections_accepted(); }
 
-  // From now on the chapter list address answers with `body` (status 200).
-  void replace_chapter_list(std::string body);
+  // From now on the chapter list address answers with `body` and `status`.
+  void replace_chapter_list(std::string body, int status = 200);
 
   // For a fault handler: holds the request until the site is destroyed (or
   // `longest` passes), as a server that stopped answering would.
-  void stall(std::chrono::seconds longest = std::chrono::seconds(30));
+  void stall(std::chrono::milliseconds longest = std::chrono::seconds(30));
+
+  // From now on the chapter list is answered only after `delay`.
+  void delay_chapter_list(std::chrono::milliseconds delay);
 
  private:
   void answer_chapter(const httplib::Request& request, httplib::Response& response);
@@ -84,6 +87,8 @@ class BookSite {
   std::map<int, int> attempts_;
   int list_requests_ = 0;
   std::optional<std::string> list_body_;
+  int list_status_ = 200;
+  std::chrono::milliseconds list_delay_{0};
   int listen_socket_ = -1;
   std::vector<SeenRequest> seen_;
   bool released_ = false;

@@ -200,6 +200,26 @@ INSTANTIATE_TEST_SUITE_P(CodePoints, ParagraphSpaceSet, testing::ValuesIn(space_
                            return std::string(name);
                          });
 
+// ---- deeply nested pages ----
+
+// `depth` unclosed divs around the chapter, as on pages full of ad frames.
+std::string nested_page(int depth) {
+  std::string text = "<html><body><h1>第一章</h1>";
+  for (int i = 0; i < depth; ++i) text += "<div class=\"ad\">";
+  text += "<div id=\"content\">开头<br>中间<br>结尾</div>";
+  for (int i = 0; i < depth; ++i) text += "</div>";
+  return text + "</body></html>";
+}
+
+// Past a nesting of 256 libxml2 stops by default and hands back what it had
+// so far; the chapter must come out whole, last paragraph included.
+TEST(NestedChapterPage, IsReadWholeAtAnyDepth) {
+  for (const int depth : {300, 100000}) {
+    EXPECT_EQ(chapter_file_text(nested_page(depth), url), "第一章\n\n开头\n中间\n结尾")
+        << depth;
+  }
+}
+
 // ---- pages that cannot become a chapter file ----
 
 struct RefusedRow {

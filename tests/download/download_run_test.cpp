@@ -189,17 +189,24 @@ TEST_F(DownloadRun, PlainFileBearingTheBookNameIsKeptAndNothingIsCreated) {
   EXPECT_TRUE(spider.failed_url.empty());
 }
 
-TEST_F(DownloadRun, EmptyChapterListGivesEmptyBookAndReturns) {
-  BookSite site({});
-  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+// An error page or a changed layout lists no chapter: for a book not
+// downloaded before that is no download either, and nothing is created.
+TEST_F(DownloadRun, ChapterListWithoutChaptersCreatesNothingAndSaysWhy) {
+  for (const int status : {200, 404}) {
+    BookSite site(realistic_chapters(2, 300));
+    site.replace_chapter_list("<html><body><h1>找不到这本书</h1></body></html>", status);
+    bookspider::BiQuGe spider(site.base_url(), quick_limits());
 
-  const CapturedRun result = run_start(spider, "书", site.book_url());
+    const CapturedRun result = run_start(spider, "书", site.book_url());
 
-  EXPECT_TRUE(result.report.chapter_list_read);
-  EXPECT_EQ(result.report.chapter_count, 0u);
-  EXPECT_TRUE(result.report.complete());
-  const std::map<std::string, std::string> expected = {{"cache", "<folder>"}, {"书.txt", ""}};
-  EXPECT_EQ(snapshot(work() / bookspider::utf8_path("书")), expected);
+    EXPECT_FALSE(result.report.chapter_list_read) << status;
+    EXPECT_FALSE(result.report.book_written);
+    EXPECT_TRUE(snapshot(work()).empty()) << status;
+    EXPECT_NE(result.errors.find(site.book_url()), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("status " + std::to_string(status)), std::string::npos)
+        << result.errors;
+    EXPECT_EQ(site.attempts(0), 0);
+  }
 }
 
 }  // namespace

@@ -42,6 +42,21 @@ TEST_F(ChapterListTest, PageWithoutChapterLinksGivesAnEmptyList) {
   EXPECT_TRUE(biquge.get_chapter_list(site.base_url() + "book/1/").empty());
 }
 
+// Ad-laden pages open a div before each entry and never close it. The parser
+// must read past the nesting where libxml2 stops by default (256).
+TEST_F(ChapterListTest, SloppyNestingDoesNotCutTheList) {
+  std::string page = "<html><body><dl>";
+  for (int i = 0; i < 600; ++i) {
+    page += "<div class=\"ad\"><dd><a href=\"c/" + std::to_string(i) + ".html\">第" +
+            std::to_string(i + 1) + "章</a></dd>";
+  }
+  site.answer_with(page + "</dl></body></html>");
+  const auto chapters = biquge.get_chapter_list(site.base_url() + "book/1/");
+  ASSERT_EQ(chapters.size(), 600u);
+  EXPECT_EQ(chapters.back().chapter_url, site.base_url() + "c/599.html");
+  EXPECT_EQ(chapters.back().chapter_name, "第600章");
+}
+
 TEST_F(ChapterListTest, AnchorWithoutTextFailsTheList) {
   site.answer_with(
       "<html><body><dl><dd><a href='1.html'>第一章</a></dd><dd><a href='2.html'><img></a></dd>"

@@ -45,6 +45,36 @@ TEST(SessionSafetyTest, UnreachableSiteFailsAtOnceNamingTheAddress) {
   EXPECT_THAT(message, HasSubstr("connect"));
 }
 
+// The window paints while the search waits: the session calls back often,
+// and a callback that says no abandons the request.
+TEST(SessionSafetyTest, WaitingRequestCallsBackAndCanBeAbandoned) {
+  testsite::LoopbackServer site;
+  std::atomic<bool> release{false};
+  site.server().Post(".*", [&](const httplib::Request&, httplib::Response& response) {
+    for (int i = 0; i < 100 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    response.set_content("<html><body></body></html>", "text/html");
+  });
+  site.start();
+  BiQuGe biquge(site.base_url(), short_limits());
+
+  int calls = 0;
+  biquge.session.on_wait([&] {
+    ++calls;
+    if (calls == 5) release = true;
+    return true;
+  });
+  EXPECT_TRUE(biquge.search_book("书").empty());
+  EXPECT_GE(calls, 5);
+
+  release = false;
+  calls = 0;
+  biquge.session.on_wait([&] { return ++calls < 3; });
+  const std::string message = error_of([&] { biquge.search_book("书"); });
+  release = true;
+  EXPECT_EQ(calls, 3);
+  EXPECT_THAT(message, HasSubstr("/modules/article/waps.php: "));
+}
+
 TEST(SessionSafetyTest, StalledResponseEndsAfterTheStallTimeout) {
   testsite::LoopbackServer site;
   std::atomic<bool> release{false};

@@ -1,0 +1,156 @@
+// A run under a site that trickles, pages that outgrow the memory budget,
+// and chapters that never come: it ends in bounded time, keeps within its
+// budget without losing chapters, and never trades a book for nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "book_site.h"
+#include "bookspider/biquge.h"
+#include "captured_run.h"
+#include "site_pages.h"
+#include "temp_work_dir.h"
+
+namespace {
+
+std::string page_of(const SiteChapter& chapter) {
+  return testsite::chapter_page(chapter.title, chapter.paragraphs);
+}
+
+// Sends `page` a few bytes a second, fast enough for the minimum speed set
+// below, far too slow to end: only the request's deadline ends it.
+void trickle(BookSite& site, httplib::Response& response, std::string page) {
+  response.set_content_provider(
+      page.size(), "text/html; charset=utf-8",
+      [&site, page = std::move(page)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        sink.write(page.data() + offset, 3);
+        site.stall(std::chrono::seconds(1));
+        return true;
+      });
+}
+
+bookspider::Limits trickle_limits() {
+  bookspider::Limits limits = quick_limits();
+  limits.min_speed_bytes = 1;
+  limits.request_timeout = std::chrono::seconds(2);
+  limits.retry_passes = 1;
+  return limits;
+}
+
+using DownloadLimits = InTempWorkDir;
+
+TEST_F(DownloadLimits, TricklingChapterFailsByItsDeadlineWhileTheRestReachTheBook) {
+  const auto chapters = realistic_chapters(6, 300);
+  BookSite site(chapters, [&chapters](const ChapterRequest& request, httplib::Response& response) {
+    if (request.number != 2) return false;
+    trickle(request.site, response, page_of(chapters[2]));
+    return true;
+  });
+  bookspider::BiQuGe spider(site.base_url(), trickle_limits());
+
+  const CapturedRun run = run_start(spider, "书", site.book_url());
+
+  ASSERT_EQ(run.report.missing.size(), 1u) << run.errors;
+  EXPECT_EQ(run.report.missing[0].file_name, 2);
+  EXPECT_EQ(site.attempts(2), 2);  // the first pass and the one retry
+  EXPECT_TRUE(run.report.book_written);
+  std::vector<SiteChapter> arrived = chapters;
+  arrived.erase(arrived.begin() + 2);
+  EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt")), book_text(arrived));
+}
+
+TEST_F(DownloadLimits, TricklingChapterListEndsTheRunByItsDeadline) {
+  const auto chapters = realistic_chapters(2, 300);
+  testsite::LoopbackServer trickling;
+  trickling.server().Get("/book/", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider(
+        "text/html; charset=utf-8", [](std::size_t, httplib::DataSink& sink) {
+          sink.write("<html>", 6);
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+          return true;
+        });
+  });
+  trickling.start();
+  bookspider::BiQuGe spider(trickling.base_url(), trickle_limits());
+
+  const CapturedRun run = run_start(spider, "书", trickling.base_url() + "book/");
+
+  EXPECT_FALSE(run.report.chapter_list_read);
+  EXPECT_NE(run.errors.find("Timeout"), std::string::npos) << run.errors;
+  EXPECT_TRUE(snapshot(work()).empty());
+}
+
+// Pages of about 60 KB each cost some 5 MB to parse; a budget of 6 MiB lets
+// only a few be in hand at once, so transfers pause, pages wait to be
+// parsed and the youngest give their room back. Every chapter still arrives.
+TEST_F(DownloadLimits, BudgetFarBelowTheChaptersInFlightStillGetsEveryChapter) {
+  const auto chapters = realistic_chapters(60, 20000);
+  BookSite site(chapters, {}, 64);
+  bookspider::Limits limits = quick_limits();
+  limits.memory_budget = std::size_t{6} << 20;
+  limits.stall_timeout = std::chrono::seconds(10);
+  bookspider::BiQuGe spider(site.base_url(), limits);
+
+  const CapturedRun run = run_start(spider, "书", site.book_url());
+
+  EXPECT_TRUE(run.report.complete()) << run.errors.substr(0, 2000);
+  EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt")), book_text(chapters));
+}
+
+// A page whose parse alone would take more than the whole budget fails; the
+// chapters around it do not wait on it for ever.
+TEST_F(DownloadLimits, PageTooLargeForTheWholeBudgetFailsAlone) {
+  auto chapters = realistic_chapters(8, 300);
+  chapters[3] = realistic_chapters(4, 30000)[3];  // some 90 KB: 7 MB to parse
+  BookSite site(chapters);
+  bookspider::Limits limits = quick_limits();
+  limits.memory_budget = std::size_t{2} << 20;
+  limits.retry_passes = 1;
+  bookspider::BiQuGe spider(site.base_url(), limits);
+
+  const CapturedRun run = run_start(spider, "书", site.book_url());
+
+  ASSERT_EQ(run.report.missing.size(), 1u) << run.errors;
+  EXPECT_EQ(run.report.missing[0].file_name, 3);
+  EXPECT_TRUE(run.report.book_written);
+}
+
+// A site that serves the list but refuses every chapter: no book is better
+// than an empty one in place of the reader's.
+TEST_F(DownloadLimits, RunThatGetsNoChapterKeepsAnEarlierDownloadAsItWas) {
+  std::filesystem::create_directories(work() / bookspider::utf8_path("书") / "cache");
+  write_text(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt"), "旧书\n");
+  write_text(work() / bookspider::utf8_path("书") / "cache" / "0000.txt", "旧的第一章");
+  const auto before = snapshot(work());
+  BookSite site(realistic_chapters(4, 300), [](const ChapterRequest&, httplib::Response& response) {
+    response.status = 403;
+    return true;
+  });
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+
+  const CapturedRun run = run_start(spider, "书", site.book_url());
+
+  EXPECT_TRUE(run.report.chapter_list_read);
+  EXPECT_FALSE(run.report.book_written);
+  EXPECT_EQ(run.report.missing.size(), 4u);
+  EXPECT_EQ(snapshot(work()), before);
+  EXPECT_NE(run.errors.find("kept as it was"), std::string::npos) << run.errors;
+}
+
+TEST_F(DownloadLimits, NewBookThatGetsNoChapterLeavesNothing) {
+  BookSite site(realistic_chapters(4, 300), [](const ChapterRequest&, httplib::Response& response) {
+    response.status = 403;
+    return true;
+  });
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+
+  const CapturedRun run = run_start(spider, "书", site.book_url());
+
+  EXPECT_FALSE(run.report.book_written);
+  EXPECT_EQ(run.report.missing.size(), 4u);
+  EXPECT_TRUE(snapshot(work()).empty());
+  EXPECT_NE(run.errors.find("not one chapter"), std::string::npos) << run.errors;
+}
+
+}  // namespace
