@@ -75,7 +75,10 @@ std::vector<std::string> describe_stack(const std::vector<void*>& addresses) {
   SymSetOptions(SymGetOptions() | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES);
   const bool symbols = SymInitialize(process, nullptr, TRUE);
   std::vector<std::string> frames;
-  for (void* frame : addresses) frames.push_back(describe_frame(process, symbols, frame));
+  for (void* frame : addresses) {
+    if (!frame) break;  // past the thread's first frame: Wine's walk goes on into garbage
+    frames.push_back(describe_frame(process, symbols, frame));
+  }
   if (symbols) SymCleanup(process);
   return frames;
 }

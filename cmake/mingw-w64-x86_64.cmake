@@ -9,6 +9,11 @@ set(triplet x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${triplet}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${triplet}-g++-posix)
 set(CMAKE_RC_COMPILER ${triplet}-windres)
+# Debugging information in DWARF 4: DbgHelp under Wine 8 names functions and
+# source lines from it, but reads nothing from GCC 12's default DWARF 5.
+string(APPEND CMAKE_C_FLAGS_INIT " -gdwarf-4")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -gdwarf-4")
+
 # Programs carry the compiler's runtime (libstdc++, libgcc, winpthread) inside,
 # so they start without its DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

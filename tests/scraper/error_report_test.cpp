@@ -22,8 +22,9 @@ TEST(ErrorReportTest, GivesTheDescriptionThenAStackTrace) {
   EXPECT_THAT(own, StartsWith("error: GET http://127.0.0.1/1.html: refused\n"));
   const std::string foreign = report_of(std::runtime_error("disk full"));
   EXPECT_THAT(foreign, StartsWith("error: disk full\n"));
-#if defined(__GLIBC__)
-  // The raising place's stack, with demangled names (the test exports its symbols).
+#if defined(__GLIBC__) || defined(_WIN32)
+  // The raising place's stack, with demangled names (the test exports its
+  // symbols; on Windows DbgHelp reads them).
   EXPECT_THAT(own, HasSubstr("stack trace:\n"));
   EXPECT_THAT(own, HasSubstr("bookspider::Error::Error("));
   EXPECT_THAT(foreign, HasSubstr("stack trace:\n"));
