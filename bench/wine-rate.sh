@@ -5,12 +5,14 @@
 # connection per chapter). Run by hand after scripts/windows/build.sh:
 #   bench/wine-rate.sh                  1,200 chapters
 #   N=600 PARALLEL="50 500" bench/wine-rate.sh
+#   NATIVE_BUILD=DIR bench/wine-rate.sh   native programs from a build of DIR
+#                                         (bench_make_site, fetch_rate) instead of building
 # Everything it writes stays in bench/out/.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 out="$here/out"
-build="$out/build"
+build=${NATIVE_BUILD:-$out/build}
 windows_build=${BOOKSPIDER_WINDOWS_BUILD:-$root/build-windows}
 n=${N:-1200}
 parallel_settings=(${PARALLEL:-50 500})
@@ -18,11 +20,13 @@ parallel_settings=(${PARALLEL:-50 500})
 [ -x "$windows_build/bench/fetch_rate.exe" ] ||
   { echo "no $windows_build/bench/fetch_rate.exe: run scripts/windows/build.sh first" >&2; exit 1; }
 mkdir -p "$out"
-echo "== native build (Release, $build)"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOOKSPIDER_BUILD_GUI=OFF \
-  -DBUILD_TESTING=ON >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log"; exit 1; }
-cmake --build "$build" -j2 --target bench_make_site fetch_rate >>"$out/cmake.log" 2>&1 ||
-  { tail -40 "$out/cmake.log"; exit 1; }
+if [ -z "${NATIVE_BUILD:-}" ]; then
+  echo "== native build (Release, $build)"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOOKSPIDER_BUILD_GUI=OFF \
+    -DBUILD_TESTING=ON >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log"; exit 1; }
+  cmake --build "$build" -j2 --target bench_make_site fetch_rate >>"$out/cmake.log" 2>&1 ||
+    { tail -40 "$out/cmake.log"; exit 1; }
+fi
 site="$out/site-$n"
 [ -f "$site/expected.txt" ] || "$build/bench/bench_make_site" "$site" "$n"
 
@@ -59,7 +63,7 @@ done
 url="http://127.0.0.1:$port/"
 
 source "$root/scripts/windows/wine-env.sh"
-wineserver --persistent
+wineserver --persistent 2>/dev/null || true  # or one is running already
 trap 'wineserver --kill 2>/dev/null || true; kill -QUIT $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null || true' EXIT
 
 rate() { sed -n 's/^chapters_per_second //p'; }
