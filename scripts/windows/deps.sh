@@ -194,6 +194,10 @@ recipe_qt() {
 #ifndef DECL_WINELIB_TYPE_AW
 #  define DECL_WINELIB_TYPE_AW(type) typedef WINELIB_NAME_AW(type) type;
 #endif
+/* Wacom's header names the calling convention API; Qt uses that name. */
+#ifndef API
+#  define API WINAPI
+#endif
 H
   mv "$wintab/wintab.h.new" "$wintab/wintab.h"
   # Without OpenGL the window code still names an OpenGL-only member.
