@@ -4,9 +4,11 @@
 #include <iostream>
 
 #include "bookdownload/book_download.h"
+#include "bookdownload/console_output.h"
 #include "bookspider/error.h"
 
 int main(int argc, char** argv) {
+  const bookdownload::ConsoleOutput console;
   QApplication application(argc, argv);
   try {
     bookdownload::BookDownload window;

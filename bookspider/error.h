@@ -12,10 +12,12 @@ namespace bookspider {
 class Error : public std::runtime_error {
  public:
   explicit Error(const std::string& what);
-  const std::vector<std::string>& stack() const { return stack_; }
+  // The raising place's stack, one readable line a frame (empty where the
+  // platform gives none). Named only when asked: errors are cheap to raise.
+  std::vector<std::string> stack() const;
 
  private:
-  std::vector<std::string> stack_;
+  std::vector<void*> stack_;
 };
 
 // Writes "error: <description>" and a stack trace to `out`: the raising

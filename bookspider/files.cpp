@@ -1,12 +1,17 @@
 #include "bookspider/files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "bookspider/error.h"
+#include "bookspider/file_system_calls.h"
 
 namespace bookspider {
 namespace {
@@ -15,7 +20,55 @@ namespace {
   throw Error(std::string(action) + " " + path_text(path) + ": " + std::strerror(errno));
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Long enough for a virus scanner to let go of a freshly written file, short
+// enough that a reader waits for no explanation.
+constexpr auto retry_time = std::chrono::seconds(2);
+
+// Runs `attempt` until it succeeds, fails for good, or `deadline` passes;
+// then throws "<what>: <reason>".
+template <class Attempt>
+void retry_until(Clock::time_point deadline, const std::string& what, Attempt attempt) {
+  using std::chrono::milliseconds;
+  for (milliseconds pause(10);; pause = std::min(pause * 2, milliseconds(200))) {
+    const std::error_code error = attempt();
+    if (!error) return;
+    if (!system_calls::is_transient(error) || Clock::now() + pause > deadline) {
+      std::string message = what + ": " + system_calls::describe(error);
+      if (system_calls::is_transient(error)) message += "; another program may hold it open";
+      throw Error(message);
+    }
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+void remove_tree_until(const std::filesystem::path& path, Clock::time_point deadline) {
+  std::error_code error;
+  const auto kind = system_calls::entry_kind(path, error);
+  if (error) throw Error("remove " + path_text(path) + ": " + system_calls::describe(error));
+  if (kind == system_calls::EntryKind::missing) return;
+  if (kind == system_calls::EntryKind::folder) {
+    // Listed first, removed after: a folder is not changed while it is read.
+    std::vector<std::filesystem::path> children;
+    std::filesystem::directory_iterator entries(path, error), end;
+    for (; !error && entries != end; entries.increment(error)) children.push_back(entries->path());
+    if (error) throw Error("list " + path_text(path) + ": " + system_calls::describe(error));
+    for (const auto& child : children) remove_tree_until(child, deadline);
+  }
+  retry_until(deadline, "remove " + path_text(path), [&] { return system_calls::remove_entry(path); });
+}
+
 }  // namespace
+
+void remove_tree(const std::filesystem::path& path) {
+  remove_tree_until(path, Clock::now() + retry_time);
+}
+
+void rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  retry_until(Clock::now() + retry_time, "rename " + path_text(from) + " to " + path_text(to),
+              [&] { return system_calls::rename_entry(from, to); });
+}
 
 std::filesystem::path utf8_path(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -58,11 +111,11 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
       fail("write", temporary);
     }
   }
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    const std::string reason = error.message();
+  try {
+    rename_replacing(temporary, path);
+  } catch (const Error&) {
     std::filesystem::remove(temporary, error);
-    throw Error("rename " + path_text(temporary) + " to " + path_text(path) + ": " + reason);
+    throw;
   }
 }
 

@@ -17,7 +17,21 @@ std::string path_text(const std::filesystem::path& path);
 std::string read_file(const std::filesystem::path& path);
 
 // Writes `content` to a temporary name beside `path`, then renames it over
-// `path`: a reader of `path` never sees a partly written file.
+// `path` (with rename_replacing): a reader of `path` never sees a partly
+// written file. The temporary file does not outlive a failure.
 void write_file_replacing(const std::filesystem::path& path, std::string_view content);
+
+// On Windows a file that another program holds open (an editor, a virus
+// scanner) can be neither removed nor replaced. The two functions below try
+// again for up to about 2 s in all, then throw an Error naming the file and
+// the system's reason. Elsewhere they fail at once, as the system does.
+
+// Removes `path` and everything under it; a path that does not exist is no
+// error. Symbolic links and junctions are removed themselves, never followed.
+// A failure can leave part of the tree removed.
+void remove_tree(const std::filesystem::path& path);
+
+// Renames `from` to `to`, replacing a file at `to`.
+void rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace bookspider

@@ -19,7 +19,7 @@ class BookMerge : public testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directory(cache()); }
   std::filesystem::path cache() const { return folder_.path() / "cache"; }
-  std::filesystem::path book() const { return folder_.path() / "书.txt"; }
+  std::filesystem::path book() const { return folder_.path() / bookspider::utf8_path("书.txt"); }
 
   std::vector<int> merge() { return bookspider::merge_chapters(cache(), book()).value(); }
 

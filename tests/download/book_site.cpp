@@ -1,7 +1,5 @@
 #include "book_site.h"
 
-#include <sys/socket.h>
-
 #include "bookspider/site.h"
 #include "site_pages.h"
 
@@ -79,9 +77,14 @@ BookSite::BookSite(std::vector<SiteChapter> chapters, Fault fault, int threads, 
     listen_socket_ = socket;
   });
   server_.start();
-  // cpp-httplib listens with a backlog of 5: a burst of hundreds of connects
-  // would then wait for SYN resends, and a client time-out could cut them off.
+#ifndef _WIN32
+  // Debian's compiled cpp-httplib listens with a backlog of 5: a burst of
+  // hundreds of connects would then wait for SYN resends, and a client
+  // time-out could cut them off. Where the header is compiled in (Windows),
+  // CPPHTTPLIB_LISTEN_BACKLOG sets it, and a second listen call there would
+  // not raise it anyway.
   ::listen(listen_socket_, SOMAXCONN);
+#endif
 }
 
 BookSite::~BookSite() {

@@ -122,13 +122,13 @@ TEST_P(ChapterFault, EndsInTheBookOrMissingAndReported) {
   EXPECT_EQ(report.chapter_count, 3u);
   EXPECT_EQ(site.attempts(0), 1);
   EXPECT_EQ(site.attempts(2), 1);
-  const std::filesystem::path cache = work() / "书" / "cache";
+  const std::filesystem::path cache = work() / bookspider::utf8_path("书") / "cache";
   EXPECT_FALSE(std::filesystem::exists(cache / "0001.txt.part"));
 
   if (!lasting) {
     EXPECT_EQ(site.attempts(faulty), row.faulty_attempts + 1);
     EXPECT_TRUE(report.complete()) << errors;
-    EXPECT_EQ(bookspider::read_file(work() / "书" / "书.txt"), book_text(book()));
+    EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt")), book_text(book()));
     return;
   }
   // Every pass asks again, and the bound on passes ends it.
@@ -137,7 +137,7 @@ TEST_P(ChapterFault, EndsInTheBookOrMissingAndReported) {
             (std::vector<bookspider::FailedChapter>{{site.chapter_url(faulty), faulty}}));
   EXPECT_FALSE(report.complete());
   EXPECT_FALSE(std::filesystem::exists(cache / "0001.txt"));
-  EXPECT_EQ(bookspider::read_file(work() / "书" / "书.txt"), book_text({book()[0], book()[2]}));
+  EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt")), book_text({book()[0], book()[2]}));
 
   // Standard error names the chapter by number and address.
   bool reported = false;

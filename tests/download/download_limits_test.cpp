@@ -63,7 +63,7 @@ TEST_F(DownloadLimits, TricklingChapterFailsByItsDeadlineWhileTheRestReachTheBoo
   EXPECT_TRUE(run.report.book_written);
   std::vector<SiteChapter> arrived = chapters;
   arrived.erase(arrived.begin() + 2);
-  EXPECT_EQ(bookspider::read_file(work() / "书" / "书.txt"), book_text(arrived));
+  EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt")), book_text(arrived));
 }
 
 TEST_F(DownloadLimits, TricklingChapterListEndsTheRunByItsDeadline) {
@@ -101,7 +101,7 @@ TEST_F(DownloadLimits, BudgetFarBelowTheChaptersInFlightStillGetsEveryChapter) {
   const CapturedRun run = run_start(spider, "书", site.book_url());
 
   EXPECT_TRUE(run.report.complete()) << run.errors.substr(0, 2000);
-  EXPECT_EQ(bookspider::read_file(work() / "书" / "书.txt"), book_text(chapters));
+  EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt")), book_text(chapters));
 }
 
 // A page whose parse alone would take more than the whole budget fails; the
@@ -125,9 +125,9 @@ TEST_F(DownloadLimits, PageTooLargeForTheWholeBudgetFailsAlone) {
 // A site that serves the list but refuses every chapter: no book is better
 // than an empty one in place of the reader's.
 TEST_F(DownloadLimits, RunThatGetsNoChapterKeepsAnEarlierDownloadAsItWas) {
-  std::filesystem::create_directories(work() / "书" / "cache");
-  write_text(work() / "书" / "书.txt", "旧书\n");
-  write_text(work() / "书" / "cache" / "0000.txt", "旧的第一章");
+  std::filesystem::create_directories(work() / bookspider::utf8_path("书") / "cache");
+  write_text(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt"), "旧书\n");
+  write_text(work() / bookspider::utf8_path("书") / "cache" / "0000.txt", "旧的第一章");
   const auto before = snapshot(work());
   BookSite site(realistic_chapters(4, 300), refuse_every_chapter);
   bookspider::BiQuGe spider(site.base_url(), quick_limits());

@@ -24,12 +24,12 @@ std::string cache_text(const SiteChapter& chapter) {
 
 // An earlier download of 书, with a file of the reader's beside the book folder.
 void write_earlier_download(const std::filesystem::path& work) {
-  std::filesystem::create_directories(work / "书" / "cache");
-  std::filesystem::create_directories(work / "书" / "notes");
-  write_text(work / "书" / "书.txt", "旧书\n");
-  write_text(work / "书" / "cache" / "0000.txt", "旧的第一章");
-  write_text(work / "书" / "cache" / "0005.txt", "旧的第六章");
-  write_text(work / "书" / "notes" / "x", "old note");
+  std::filesystem::create_directories(work / bookspider::utf8_path("书") / "cache");
+  std::filesystem::create_directories(work / bookspider::utf8_path("书") / "notes");
+  write_text(work / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt"), "旧书\n");
+  write_text(work / bookspider::utf8_path("书") / "cache" / "0000.txt", "旧的第一章");
+  write_text(work / bookspider::utf8_path("书") / "cache" / "0005.txt", "旧的第六章");
+  write_text(work / bookspider::utf8_path("书") / "notes" / "x", "old note");
   write_text(work / "keep.txt", "the reader's own file");
 }
 
@@ -46,9 +46,9 @@ TEST_F(DownloadRun, RealisticBookIsWrittenByteForByteAndItsCacheStays) {
   EXPECT_EQ(result.report.chapter_count, chapters.size());
   EXPECT_EQ(result.out, "把失败的重新跑一下\n");  // once, though nothing failed
   EXPECT_EQ(result.errors, "");
-  const auto folder = work() / "斗破苍穹";
-  EXPECT_TRUE(std::filesystem::equivalent(result.report.book_file, folder / "斗破苍穹.txt"));
-  EXPECT_EQ(bookspider::read_file(folder / "斗破苍穹.txt"), book_text(chapters));
+  const auto folder = work() / bookspider::utf8_path("斗破苍穹");
+  EXPECT_TRUE(std::filesystem::equivalent(result.report.book_file, folder / bookspider::utf8_path("斗破苍穹.txt")));
+  EXPECT_EQ(bookspider::read_file(folder / bookspider::utf8_path("斗破苍穹.txt")), book_text(chapters));
 
   // Every chapter file stays after the merge, and nothing else is left there.
   std::map<std::string, std::string> expected;
@@ -74,11 +74,11 @@ TEST_F(DownloadRun, CacheFilesKeepTheTitleAsFoundAndATitleOnlyChapterIsTitleAndO
   const CapturedRun result = run_start(spider, "书", site.book_url());
 
   EXPECT_TRUE(result.report.complete()) << result.errors;
-  const auto cache = work() / "书" / "cache";
+  const auto cache = work() / bookspider::utf8_path("书") / "cache";
   EXPECT_EQ(bookspider::read_file(cache / "0000.txt"), cache_text(chapters[0]));
   EXPECT_EQ(bookspider::read_file(cache / "0001.txt"),
             "  第二章 无题  " + std::string(bookspider::host_line_ending));
-  EXPECT_EQ(bookspider::read_file(work() / "书" / "书.txt"), book_text(chapters));
+  EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt")), book_text(chapters));
 }
 
 TEST_F(DownloadRun, ProgressLineIsPrintedOncePerRunWhateverThePasses) {
@@ -115,7 +115,7 @@ TEST_F(DownloadRun, EarlierDownloadOfTheBookIsReplacedWhole) {
       {"cache/0001.txt", cache_text(chapters[1])},
       {"书.txt", book_text(chapters)},
   };
-  EXPECT_EQ(snapshot(work() / "书"), expected);
+  EXPECT_EQ(snapshot(work() / bookspider::utf8_path("书")), expected);
   EXPECT_EQ(bookspider::read_file(work() / "keep.txt"), "the reader's own file");
 }
 
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadRun, PlainFileBearingTheBookNameIsKeptAndNothingIsCreated) {
-  write_text(work() / "书", "a file of the reader's, not a book folder");
+  write_text(work() / bookspider::utf8_path("书"), "a file of the reader's, not a book folder");
   const auto before = snapshot(work());
   BookSite site(realistic_chapters(2, 300));
   bookspider::BiQuGe spider(site.base_url(), quick_limits());

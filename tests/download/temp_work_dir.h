@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,10 +22,18 @@
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "bookspider-dl-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-    path_ = std::filesystem::canonical(pattern);
+    // A random name that no other folder has: create_directory says whether
+    // it made the folder or found one there.
+    const auto base = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const auto candidate = base / ("bookspider-dl-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) {
+        path_ = std::filesystem::canonical(candidate);
+        return;
+      }
+    }
+    throw std::runtime_error("cannot make a fresh folder under " + base.string());
   }
   ~TempFolder() {
     std::error_code ignored;
@@ -49,9 +57,13 @@ class HangGuard {
   explicit HangGuard(std::chrono::seconds limit)
       : stderr_copy_(::dup(2)),
         test_(testing::UnitTest::GetInstance()->current_test_info()->name()),
-        watcher_([this, limit](std::stop_token stop) { watch(stop, limit); }) {}
+        watcher_([this, limit] { watch(limit); }) {}
   ~HangGuard() {
-    watcher_.request_stop();
+    {
+      const std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    finished_signal_.notify_all();
     watcher_.join();
     ::close(stderr_copy_);
   }
@@ -59,12 +71,11 @@ class HangGuard {
   HangGuard& operator=(const HangGuard&) = delete;
 
  private:
-  void watch(std::stop_token stop, std::chrono::seconds limit) {
-    std::mutex mutex;
-    std::condition_variable_any never;
-    std::unique_lock lock(mutex);
-    never.wait_for(lock, stop, limit, [] { return false; });
-    if (stop.stop_requested()) return;
+  // A plain flag under the mutex: the end of the test cannot be missed
+  // between the check and the wait, on any platform's thread library.
+  void watch(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    if (finished_signal_.wait_for(lock, limit, [this] { return finished_; })) return;
     const std::string message =
         test_ + ": still running after " + std::to_string(limit.count()) + " s; aborting\n";
     [[maybe_unused]] const auto ignored = ::write(stderr_copy_, message.data(), message.size());
@@ -73,7 +84,10 @@ class HangGuard {
 
   const int stderr_copy_;
   const std::string test_;
-  std::jthread watcher_;  // last: starts once the rest is ready
+  std::mutex mutex_;
+  std::condition_variable finished_signal_;
+  bool finished_ = false;
+  std::thread watcher_;  // last: starts once the rest is ready
 };
 
 // Runs each test inside a fresh working folder: start() writes relative to
@@ -98,11 +112,13 @@ class InTempWorkDir : public testing::Test {
 };
 
 // Every file under `folder` with its content, and every folder (content
-// "<folder>"), by path relative to `folder`: a picture to compare before and after.
+// "<folder>"), by path relative to `folder` with '/' between names on every
+// platform: a picture to compare before and after.
 inline std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    const std::string name = bookspider::path_text(entry.path().lexically_relative(folder));
+    const std::u8string relative = entry.path().lexically_relative(folder).generic_u8string();
+    const std::string name(relative.begin(), relative.end());
     files[name] = entry.is_directory() ? "<folder>" : bookspider::read_file(entry.path());
   }
   return files;

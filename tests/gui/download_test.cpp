@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bookdownload/book_download.h"
+#include "bookspider/text.h"
 #include "demo_site.h"
 #include "message_box_recorder.h"
 #include "site_pages.h"
@@ -52,7 +53,8 @@ class ChapterFaultSite {
 
   // How chapter `number` stands in the merged book.
   static QString book_text_of(unsigned number) {
-    return QString::fromStdString(testsite::book_text_of(title(number), paragraphs(number)));
+    return QString::fromStdString(
+        bookspider::to_host_line_endings(testsite::book_text_of(title(number), paragraphs(number))));
   }
 
  private:
@@ -115,7 +117,7 @@ class DownloadTest : public QObject {
     QCOMPARE(recorder.download_button_states(), (QList<bool>{false, true}));
     QVERIFY(window_->package_btn->isEnabled());
     QCOMPARE(read_utf8(QStringLiteral("雾城来信/雾城来信.txt")),
-             QString::fromStdString(site_->book_text(2)));
+             QString::fromStdString(bookspider::to_host_line_endings(site_->book_text(2))));
   }
 
   void no_row_or_two_rows_download_nothing_data() {

@@ -27,6 +27,13 @@ TEST(ErrorReportTest, GivesTheDescriptionThenAStackTrace) {
   EXPECT_THAT(own, HasSubstr("stack trace:\n"));
   EXPECT_THAT(own, HasSubstr("bookspider::Error::Error("));
   EXPECT_THAT(foreign, HasSubstr("stack trace:\n"));
+#elif defined(_WIN32)
+  // DbgHelp reads the debugging information: the raising function by its
+  // qualified name, with its source line (constructors get a bare name there).
+  EXPECT_THAT(own, HasSubstr("stack trace:\n"));
+  EXPECT_THAT(own, HasSubstr("ErrorReportTest_GivesTheDescriptionThenAStackTrace_Test::TestBody+0x"));
+  EXPECT_THAT(own, HasSubstr("error_report_test.cpp:"));
+  EXPECT_THAT(foreign, HasSubstr("stack trace:\n"));
 #endif
 }
 

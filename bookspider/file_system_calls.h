@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+// Single attempts of the file operations whose failure can be passing on
+// Windows, where a file another program holds open (an editor, a virus
+// scanner) cannot be removed or replaced until it lets go.
+namespace bookspider::system_calls {
+
+enum class EntryKind {
+  missing,
+  file,
+  folder,
+  link,  // a symbolic link or a junction: removed itself, never followed
+};
+
+EntryKind entry_kind(const std::filesystem::path& path, std::error_code& error);
+
+// Removes a file, an empty folder or a link itself.
+std::error_code remove_entry(const std::filesystem::path& path);
+
+// Renames `from` to `to`, replacing a file at `to`.
+std::error_code rename_entry(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Whether `error` may pass by itself once another program closes the file.
+bool is_transient(const std::error_code& error);
+
+// The system's own description of `error`, as UTF-8.
+std::string describe(const std::error_code& error);
+
+}  // namespace bookspider::system_calls

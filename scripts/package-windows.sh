@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Builds the Windows zip for readers and checks that it works:
+#   scripts/package-windows.sh        → dist/bookdownload-windows-x64.zip
+#
+# The zip holds bookdownload.exe, the Qt DLLs and plugins it loads, the
+# compiler's runtime DLLs that Qt's DLLs need, and 说明.txt. The check packs a
+# second copy of the program, built against the demo site (run natively on
+# 127.0.0.1:$DEMO_PORT), in the same way, unzips it into a scratch folder,
+# starts it under Wine on an Xvfb display, searches for 青云 and downloads the
+# first hit by keyboard, as a reader would, and compares the book with the
+# chapters the site serves. The window with its hits is saved to
+# docs/screenshot-windows.png.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+demo_port=${DEMO_PORT:-18766}
+dist=$root/dist
+zip_name=bookdownload-windows-x64.zip
+
+need=(xdotool xclip x11-apps netpbm zip unzip curl)
+missing=()
+for package in "${need[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+echo "== builds"
+"$root/scripts/windows/build.sh" "$root/build-windows-dist" -DBUILD_TESTING=OFF
+"$root/scripts/windows/build.sh" "$root/build-windows-demo" -DBUILD_TESTING=OFF \
+  "-DBOOKSPIDER_BASE_URL=http://127.0.0.1:$demo_port/"
+"$root/scripts/setup.sh" build >/dev/null  # the native demo site
+
+# pack <build folder> <zip path>: the program folder, zipped.
+pack() {
+  local build=$1 zip_path=$2
+  local qt_prefix dll_path
+  source "$build/windows-env"
+  local stage
+  stage=$(mktemp -d)
+  local folder=$stage/小说爬虫
+  mkdir -p "$folder/platforms" "$folder/styles"
+  cp "$build/bookdownload/bookdownload.exe" "$folder/"
+  x86_64-w64-mingw32-strip "$folder/bookdownload.exe"
+  local dll
+  for dll in Qt6Core Qt6Gui Qt6Widgets; do cp "$qt_prefix/bin/$dll.dll" "$folder/"; done
+  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+    cp "$(realpath "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")")" "$folder/"
+  done
+  # Qt looks for plugins in these folders beside the program.
+  cp "$qt_prefix/plugins/platforms/qwindows.dll" "$folder/platforms/"
+  cp "$qt_prefix"/plugins/styles/*.dll "$folder/styles/" 2>/dev/null || rmdir "$folder/styles"
+  # Notepad and every editor read UTF-8 with a byte order mark; Windows line ends.
+  printf '\xef\xbb\xbf' >"$folder/说明.txt"
+  sed 's/$/\r/' "$root/scripts/windows/readme-zh.txt" >>"$folder/说明.txt"
+  rm -f "$zip_path"
+  (cd "$stage" && zip -qr "$zip_path" 小说爬虫)
+  rm -rf "$stage"
+}
+
+echo "== zip"
+mkdir -p "$dist"
+pack "$root/build-windows-dist" "$dist/$zip_name"
+unzip -l "$dist/$zip_name"
+
+echo "== check: the zipped program against the demo site"
+check=$root/build-windows-demo/package-check
+rm -rf "$check" && mkdir -p "$check"
+pack "$root/build-windows-demo" "$check/demo.zip"
+(cd "$check" && unzip -q demo.zip)
+program_dir=$check/小说爬虫
+# The same files as the reader's zip, the program aside.
+diff <(cd "$check" && unzip -Z1 demo.zip | sort) <(unzip -Z1 "$dist/$zip_name" | sort)
+
+if (exec 3<>"/dev/tcp/127.0.0.1/$demo_port") 2>/dev/null; then
+  echo "package-windows.sh: port $demo_port is in use; choose another: DEMO_PORT=NNNN" >&2
+  exit 1
+fi
+"$root/build/tests/demo_site" "$demo_port" >"$check/demo_site.log" 2>&1 &
+site_pid=$!
+cleanup() {
+  kill "$site_pid" 2>/dev/null || true
+  wait "$site_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$demo_port") 2>/dev/null && break
+  sleep 0.1
+done
+
+# The Wine side runs on its own X display; the script drives it from there.
+BOOKSPIDER_CHECK_DIR=$check BOOKSPIDER_PROGRAM_DIR=$program_dir BOOKSPIDER_DEMO_PORT=$demo_port \
+BOOKSPIDER_SCREENSHOT=$root/docs/screenshot-windows.png \
+  xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
+  "$root/scripts/windows/check-window.sh"
+echo "Zip: $dist/$zip_name"

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Part of scripts/package-windows.sh, run on its Xvfb display: starts the
+# unzipped program under Wine, searches the demo site for 青云 and downloads
+# the first hit by keyboard, saves a picture of the window with its hits, and
+# checks the book against the chapter list the site serves.
+# Environment: BOOKSPIDER_CHECK_DIR, BOOKSPIDER_PROGRAM_DIR, BOOKSPIDER_DEMO_PORT,
+#              BOOKSPIDER_SCREENSHOT
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+check=$BOOKSPIDER_CHECK_DIR
+site="http://127.0.0.1:$BOOKSPIDER_DEMO_PORT/"
+source "$here/wine-env.sh"
+
+fail() {
+  echo "check-window: $*" >&2
+  [ -f "$check/stderr.log" ] && { echo "--- the program's standard error:" >&2; cat "$check/stderr.log" >&2; }
+  exit 1
+}
+# wait_for <seconds> <command...>: polls the command every 0.2 s.
+wait_for() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < end)) || return 1
+    sleep 0.2
+  done
+}
+screenshot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1"; }
+
+mkdir -p "$check/work"
+cd "$check/work"  # books land in the program's working folder
+wineserver --persistent 2>/dev/null || true  # or one is running already
+trap 'wineserver --kill 2>/dev/null || true' EXIT
+wine "$BOOKSPIDER_PROGRAM_DIR/bookdownload.exe" 2>"$check/stderr.log" &
+
+wait_for 120 xdotool search --name '^小说爬虫$' || fail "the window did not appear within 120 s"
+window=$(xdotool search --name '^小说爬虫$' | head -1)
+echo "window $window is up"
+sleep 2
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+
+# Chinese text goes in through the clipboard, as a reader's input method would
+# hand it over; the entry has the focus when the window opens.
+printf '青云' | xclip -selection clipboard
+xdotool key --clearmodifiers ctrl+v
+sleep 0.5
+xdotool key Tab space  # 搜索
+sleep 4
+screenshot "$check/hits.png"
+cp "$check/hits.png" "$BOOKSPIDER_SCREENSHOT"
+echo "saved $BOOKSPIDER_SCREENSHOT"
+
+xdotool key Tab Tab Tab space  # the channel list, the table (first hit), 开始下载
+sleep 2
+xdotool key Return  # the "开始下载" box
+book_file() { find "$check/work" -mindepth 2 -maxdepth 2 -name '*.txt' | head -1; }
+wait_for 120 test -n "$(book_file)" || { screenshot "$check/stuck.png"; fail "no book within 120 s (see $check/stuck.png)"; }
+sleep 2
+xdotool key Return  # the completion box
+screenshot "$check/done.png"
+
+book=$(book_file)
+folder=$(dirname "$book")
+name=$(basename "$folder")
+echo "downloaded: $name"
+# The site's chapter list of that book: every chapter title must be in the book,
+# and the cache must hold one file per chapter.
+list=""
+for index in $(seq 0 20); do
+  page=$(curl -fsS "${site}book/$index/" 2>/dev/null) || break
+  if grep -q "<h1>$name</h1>" <<<"$page"; then
+    list=$page
+    break
+  fi
+done
+[ -n "$list" ] || fail "the demo site has no book named $name"
+mapfile -t titles < <(grep -o '\.html">[^<]*</a>' <<<"$list" | sed 's/^\.html">//; s/<\/a>$//')
+((${#titles[@]})) || fail "no chapters on the site's page of $name"
+files=$(find "$folder/cache" -name '[0-9][0-9][0-9][0-9].txt' | wc -l)
+[ "$files" -eq "${#titles[@]}" ] || fail "$files chapter files for ${#titles[@]} chapters"
+for title in "${titles[@]}"; do
+  grep -qF "$title" "$book" || fail "the book lacks chapter $title"
+done
+# Written by the Windows program: Windows line ends.
+grep -q $'\r$' "$book" || fail "the book has no Windows line ends"
+echo "book $name: ${#titles[@]} chapters, $(wc -c <"$book") bytes, as the site serves them"

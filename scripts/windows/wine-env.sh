@@ -1,0 +1,21 @@
+# Sourced: the Wine settings every Windows script uses. A Wine prefix of the
+# project's own, beside the dependency cache, made on first use.
+cache=${BOOKSPIDER_WINDOWS_CACHE:-/var/cache/bookspider-windows}
+export WINEARCH=win64
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEPREFIX=${BOOKSPIDER_WINEPREFIX:-$cache/wineprefix-$(wine --version | sed 's/[^A-Za-z0-9.]\+/-/g; s/-$//')}
+# No Mono or Gecko download prompt, no menu entries on the host.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+if [ ! -f "$WINEPREFIX/.ready" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.ready" ]; then
+      echo "wine: making the Wine prefix $WINEPREFIX" >&2
+      wineboot --init >/dev/null 2>&1
+      wineserver --wait
+      touch "$WINEPREFIX/.ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
