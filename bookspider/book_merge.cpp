@@ -88,12 +88,7 @@ std::optional<std::vector<int>> merge_chapters(const std::filesystem::path& cach
     book.close();
     if (!book) fail_write();
   }
-  std::error_code error;
-  std::filesystem::rename(temporary.path(), book_file, error);
-  if (error) {
-    throw Error("rename " + path_text(temporary.path()) + " to " + path_text(book_file) + ": " +
-                error.message());
-  }
+  rename_replacing(temporary.path(), book_file);
   temporary.keep();
   std::vector<int> merged;
   for (const auto& [number, path] : chapters) merged.push_back(number);

@@ -69,9 +69,9 @@ void replace_earlier_download(const BookPaths& paths) {
         entry.path().filename() == paths.book_file.filename()) {
       continue;
     }
-    std::filesystem::remove_all(entry.path());
+    remove_tree(entry.path());
   }
-  std::filesystem::rename(paths.download_path, paths.cache_path);
+  rename_replacing(paths.download_path, paths.cache_path);
 }
 
 }  // namespace
@@ -116,9 +116,9 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
 
   // A link in the book's place is replaced, never followed: the run writes
   // only inside the working directory.
-  if (std::filesystem::is_symlink(status)) std::filesystem::remove(paths.book_path);
+  if (std::filesystem::is_symlink(status)) remove_tree(paths.book_path);
   const bool had_earlier = std::filesystem::is_directory(paths.book_path);
-  std::filesystem::remove_all(paths.download_path);  // left by a run that never ended
+  remove_tree(paths.download_path);  // left by a run that never ended
   std::filesystem::create_directories(paths.download_path);
 
   DownloadProgress now{DownloadPhase::pass, 1, passes, chapters.size()};
@@ -184,13 +184,13 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
   if (!report.book_written) {
     if (had_earlier) {
       // A run with nothing whole to show keeps what the reader had.
-      std::filesystem::remove_all(paths.download_path);
+      remove_tree(paths.download_path);
       std::cerr << "error: no book was written; the earlier download in "
                 << path_text(paths.book_path) << " is kept as it was" << std::endl;
     } else if (!present.empty()) {
-      std::filesystem::rename(paths.download_path, paths.cache_path);
+      rename_replacing(paths.download_path, paths.cache_path);
     } else {
-      std::filesystem::remove_all(paths.book_path);
+      remove_tree(paths.book_path);
     }
     if (present.empty() && !report.stopped && !report.write_failed) {
       std::cerr << "error: not one chapter of " << book_url << " could be downloaded"
