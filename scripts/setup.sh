@@ -15,22 +15,8 @@ packages=(
   xvfb xauth              # a display for the screenshot
   iproute2                # `ip netns`: the tests' network link between two namespaces
 )
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
-done
-# Chinese texts need a CJK font; install one only where none is present.
-if ! fc-list :lang=zh 2>/dev/null | grep -q .; then
-  missing+=(fonts-noto-cjk)
-fi
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source "$root/scripts/install_missing.sh"
+install_missing "${packages[@]}"
 
 cd "$root"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"

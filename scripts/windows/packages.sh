@@ -10,20 +10,5 @@ packages=(
   dpkg-dev cmake ninja-build pkg-config zip unzip
   qt6-base-dev qt6-base-dev-tools  # host moc/rcc/uic of the version Qt is cross-built at
 )
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
-done
-if ! fc-list :lang=zh 2>/dev/null | grep -q .; then
-  missing+=(fonts-noto-cjk)
-fi
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  echo "Installing: ${missing[*]}" >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2 || {
-    $sudo apt-get update -qq >&2
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-  }
-fi
+source "$(dirname "$0")/../install_missing.sh"
+install_missing "${packages[@]}"
