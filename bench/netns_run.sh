@@ -39,25 +39,10 @@ if [[ "$delay_ms" != 0 ]] && ! command -v tc >/dev/null; then
 fi
 mkdir -p "$out"
 
-if [[ "${BUILD:-1}" != 0 ]]; then
-  echo "== build (Release, $build)"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOOKSPIDER_BUILD_GUI=OFF \
-    -DBUILD_TESTING=ON >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log"; exit 1; }
-  cmake --build "$build" -j2 --target bench_make_site bench_start >>"$out/cmake.log" 2>&1 ||
-    { tail -40 "$out/cmake.log"; exit 1; }
-fi
-make_site="$build/bench/bench_make_site"
+source "$here/common.sh"
+build_bench_programs
 bench_start="${BENCH_START:-$build/bench/bench_start}"
-
-echo "== sites"
-for n in "${sizes[@]}"; do
-  site="$out/site-$n"
-  if [[ ! -f "$site/expected.txt" || "$make_site" -nt "$site/expected.txt" ]]; then
-    rm -rf "$site"
-    "$make_site" "$site" "$n"
-  fi
-  echo "site-$n: $n chapters, $(du -sh "$site/www" | cut -f1)"
-done
+make_sites
 
 # ---- the link: names carry this shell's pid, like the tests' pairs
 server_ns="bookspider-$$-bench-server"

@@ -33,27 +33,10 @@ if [[ "${PROFILE:-0}" != 0 ]] && ! command -v perf >/dev/null; then
 fi
 mkdir -p "$out"
 
-if [[ "${BUILD:-1}" != 0 ]]; then
-  echo "== build (Release, $build)"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOOKSPIDER_BUILD_GUI=OFF \
-    -DBUILD_TESTING=ON >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log"; exit 1; }
-  cmake --build "$build" -j2 --target bench_make_site bench_start >>"$out/cmake.log" 2>&1 ||
-    { tail -40 "$out/cmake.log"; exit 1; }
-fi
-make_site="$build/bench/bench_make_site"
+source "$here/common.sh"
+build_bench_programs
 bench_start="$build/bench/bench_start"
-
-echo "== sites"
-for n in "${sizes[@]}"; do
-  site="$out/site-$n"
-  # A site is reused while it is newer than the generator that wrote it.
-  if [[ ! -f "$site/expected.txt" || "$make_site" -nt "$site/expected.txt" ]]; then
-    rm -rf "$site"
-    "$make_site" "$site" "$n"
-  fi
-  echo "site-$n: $n chapters, $(du -sh "$site/www" | cut -f1)"
-  cat "$site"/www/book/*.html >/dev/null  # in the page cache before any timing
-done
+make_sites
 
 # ---- nginx on 127.0.0.1, everything under bench/out/nginx, stopped by its pid on exit
 prefix="$out/nginx"

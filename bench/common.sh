@@ -1,0 +1,28 @@
+# Sourced by the benchmark scripts; uses their $root, $out, $build and $sizes.
+
+# The Release build of bench_make_site and bench_start in $build, unless BUILD=0.
+build_bench_programs() {
+  if [[ "${BUILD:-1}" != 0 ]]; then
+    echo "== build (Release, $build)"
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOOKSPIDER_BUILD_GUI=OFF \
+      -DBUILD_TESTING=ON >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log"; exit 1; }
+    cmake --build "$build" -j2 --target bench_make_site bench_start >>"$out/cmake.log" 2>&1 ||
+      { tail -40 "$out/cmake.log"; exit 1; }
+  fi
+}
+
+# A static site per size in $sizes under $out/site-N, each reused while it is
+# newer than the generator that wrote it, read once into the page cache.
+make_sites() {
+  local make_site="$build/bench/bench_make_site" n site
+  echo "== sites"
+  for n in "${sizes[@]}"; do
+    site="$out/site-$n"
+    if [[ ! -f "$site/expected.txt" || "$make_site" -nt "$site/expected.txt" ]]; then
+      rm -rf "$site"
+      "$make_site" "$site" "$n"
+    fi
+    echo "site-$n: $n chapters, $(du -sh "$site/www" | cut -f1)"
+    cat "$site"/www/book/*.html >/dev/null
+  done
+}
