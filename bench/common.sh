@@ -1,4 +1,4 @@
-# Sourced by the benchmark scripts; uses their $root, $out, $build and $sizes.
+# Sourced by the benchmark scripts; uses their $root, $out, $build, $sizes and $prefix.
 
 # The Release build of bench_make_site and bench_start in $build, unless BUILD=0.
 build_bench_programs() {
@@ -25,4 +25,40 @@ make_sites() {
     echo "site-$n: $n chapters, $(du -sh "$site/www" | cut -f1)"
     cat "$site"/www/book/*.html >/dev/null
   done
+}
+
+# write_nginx_conf ADDRESS:PORT: $prefix/nginx.conf for a static server of $out.
+write_nginx_conf() {
+  local listen="$1"
+  # nginx started by root drops to "nobody", which may not read the work tree.
+  local user_line=""
+  if [[ $EUID -eq 0 ]]; then user_line="user $(id -un) $(id -gn);"; fi
+  cat >"$prefix/nginx.conf" <<CONF
+$user_line
+daemon off;
+worker_processes ${NGINX_WORKERS:-auto};
+worker_rlimit_nofile 16384;
+pid $prefix/nginx.pid;
+error_log $prefix/logs/error.log warn;
+events {
+  worker_connections 4096;
+  multi_accept on;
+  use epoll;
+}
+http {
+  default_type text/html;
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  client_body_temp_path $prefix/temp/client_body;
+  proxy_temp_path $prefix/temp/proxy;
+  fastcgi_temp_path $prefix/temp/fastcgi;
+  uwsgi_temp_path $prefix/temp/uwsgi;
+  scgi_temp_path $prefix/temp/scgi;
+  server {
+    listen $listen backlog=4096;
+    root $out;
+  }
+}
+CONF
 }

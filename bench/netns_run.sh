@@ -63,37 +63,6 @@ remove_link() {
 trap remove_link EXIT
 trap 'exit 130' INT TERM
 
-write_nginx_conf() {
-  cat >"$prefix/nginx.conf" <<CONF
-user $(id -un) $(id -gn);
-daemon off;
-worker_processes ${NGINX_WORKERS:-auto};
-worker_rlimit_nofile 16384;
-pid $prefix/nginx.pid;
-error_log $prefix/logs/error.log warn;
-events {
-  worker_connections 4096;
-  multi_accept on;
-  use epoll;
-}
-http {
-  default_type text/html;
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  client_body_temp_path $prefix/temp/client_body;
-  proxy_temp_path $prefix/temp/proxy;
-  fastcgi_temp_path $prefix/temp/fastcgi;
-  uwsgi_temp_path $prefix/temp/uwsgi;
-  scgi_temp_path $prefix/temp/scgi;
-  server {
-    listen $server_address:$site_port backlog=4096;
-    root $out;
-  }
-}
-CONF
-}
-
 # A fresh pair with nginx serving in the server's namespace; `$1`: the
 # client's port count, or "default".
 make_link() {
@@ -117,7 +86,7 @@ make_link() {
     ip netns exec "$client_ns" sh -c \
       "echo '40000 $((40000 + ports - 1))' > /proc/sys/net/ipv4/ip_local_port_range"
   fi
-  write_nginx_conf
+  write_nginx_conf "$server_address:$site_port"
   ip netns exec "$server_ns" nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
   nginx_pid=$!
   local wait

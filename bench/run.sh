@@ -52,41 +52,6 @@ stop_nginx() {
 trap stop_nginx EXIT
 trap 'exit 130' INT TERM
 
-write_nginx_conf() {
-  local port="$1"
-  # nginx started by root drops to "nobody", which may not read the work tree.
-  local user_line=""
-  if [[ $EUID -eq 0 ]]; then user_line="user $(id -un) $(id -gn);"; fi
-  cat >"$prefix/nginx.conf" <<EOF
-$user_line
-daemon off;
-worker_processes ${NGINX_WORKERS:-auto};
-worker_rlimit_nofile 16384;
-pid $prefix/nginx.pid;
-error_log $prefix/logs/error.log warn;
-events {
-  worker_connections 4096;
-  multi_accept on;
-  use epoll;
-}
-http {
-  default_type text/html;
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  client_body_temp_path $prefix/temp/client_body;
-  proxy_temp_path $prefix/temp/proxy;
-  fastcgi_temp_path $prefix/temp/fastcgi;
-  uwsgi_temp_path $prefix/temp/uwsgi;
-  scgi_temp_path $prefix/temp/scgi;
-  server {
-    listen 127.0.0.1:$port backlog=4096;
-    root $out;
-  }
-}
-EOF
-}
-
 port_is_free() {
   ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
@@ -96,7 +61,7 @@ start_nginx() {
   for attempt in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 10000))
     port_is_free "$port" || continue
-    write_nginx_conf "$port"
+    write_nginx_conf "127.0.0.1:$port"
     nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
     nginx_pid=$!
     local wait
