@@ -26,22 +26,6 @@ BookRow row_of(const bookspider::BookRecord& record) {
           QString::fromStdString(record.book_url)};
 }
 
-// Sets the session's wait callback for one request and clears it afterwards,
-// so that no later request calls into a command that has ended.
-class SessionWait {
- public:
-  SessionWait(bookspider::HttpSession& session, bookspider::HttpSession::WaitCallback callback)
-      : session_(session) {
-    session_.on_wait(std::move(callback));
-  }
-  ~SessionWait() { session_.on_wait({}); }
-  SessionWait(const SessionWait&) = delete;
-  SessionWait& operator=(const SessionWait&) = delete;
-
- private:
-  bookspider::HttpSession& session_;
-};
-
 // Sets a flag for one scope; also when the scope is left by an exception.
 class FlagWhile {
  public:
@@ -182,7 +166,7 @@ void BookDownload::search() {
     statusBar()->showMessage(QStringLiteral("正在搜索…"));
     search_abandoned_ = false;
     EventPump pump;
-    const SessionWait wait(biquge.session, [&] {
+    const bookspider::ScopedWaitCallback wait(biquge.session, [&] {
       if (pump.due()) pump.pump();
       return !search_abandoned_;
     });

@@ -39,10 +39,6 @@ constexpr int max_restarts = 2;
 // The loop's longest wait, so that the tick runs well within progress_interval.
 constexpr std::chrono::milliseconds loop_wait = progress_interval / 2;
 
-void check(CURLMcode code, const char* call) {
-  if (code != CURLM_OK) throw Error(std::string(call) + " failed: " + curl_multi_strerror(code));
-}
-
 // Chapter requests ask the server to close, so the side that waits out
 // TIME_WAIT is the server's, not ours.
 CurlHeaderList chapter_headers() {
@@ -89,7 +85,7 @@ bool ChapterDownloader::run_pass(const std::vector<FailedChapter>& chapters, con
     if (in_hand_ == 0) throw Error("chapter download: no permit free while no chapter is in hand");
 
     int running = 0;
-    check(curl_multi_perform(multi_.get(), &running), "curl_multi_perform");
+    check_multi(curl_multi_perform(multi_.get(), &running), "curl_multi_perform");
     collect_transfers();
     collect_writes();
     resume_paused();
@@ -141,7 +137,7 @@ void ChapterDownloader::start(Queued chapter) {
     set_option(easy, CURLOPT_FRESH_CONNECT, 1L);
     set_option(easy, CURLOPT_FORBID_REUSE, 1L);
     set_option(easy, CURLOPT_SOCKOPTFUNCTION, &close_without_time_wait);
-    check(curl_multi_add_handle(multi_.get(), easy), "curl_multi_add_handle");
+    check_multi(curl_multi_add_handle(multi_.get(), easy), "curl_multi_add_handle");
     transfer->state.body.charged = std::min(start_room, budget_.available());
     budget_.try_take(transfer->state.body.charged);
     transfers_.emplace(chapter.order, std::move(transfer));
@@ -311,7 +307,7 @@ void ChapterDownloader::stop() {
 }
 
 void ChapterDownloader::wait_for_activity() {
-  check(curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(loop_wait.count()), nullptr),
+  check_multi(curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(loop_wait.count()), nullptr),
         "curl_multi_poll");
 }
 

@@ -21,6 +21,10 @@ CurlMulti make_multi() {
   return multi;
 }
 
+void check_multi(CURLMcode code, const char* call) {
+  if (code != CURLM_OK) throw Error(std::string(call) + " failed: " + curl_multi_strerror(code));
+}
+
 void append_header(CurlHeaderList& list, std::string_view line) {
   curl_slist* extended = curl_slist_append(list.get(), std::string(line).c_str());
   if (!extended) throw Error("curl_slist_append failed: out of memory");

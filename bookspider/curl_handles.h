@@ -24,6 +24,9 @@ using CurlHeaderList = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 CurlEasy make_easy();
 CurlMulti make_multi();
 
+// Throws Error("<call> failed: …") unless a multi call returned CURLM_OK.
+void check_multi(CURLMcode code, const char* call);
+
 // Appends one "Name: value" line; throws when curl cannot allocate it.
 void append_header(CurlHeaderList& list, std::string_view line);
 

@@ -24,21 +24,6 @@ class ClearOnExit {
   std::vector<FailedChapter>& list_;
 };
 
-// Lets the blocking session call back for as long as the object lives.
-class SessionWaitCallback {
- public:
-  SessionWaitCallback(HttpSession& session, HttpSession::WaitCallback callback)
-      : session_(session) {
-    session_.on_wait(std::move(callback));
-  }
-  ~SessionWaitCallback() { session_.on_wait({}); }
-  SessionWaitCallback(const SessionWaitCallback&) = delete;
-  SessionWaitCallback& operator=(const SessionWaitCallback&) = delete;
-
- private:
-  HttpSession& session_;
-};
-
 std::vector<FailedChapter> numbered(const std::vector<ChapterLink>& chapters) {
   std::vector<FailedChapter> numbered;
   numbered.reserve(chapters.size());
@@ -98,7 +83,7 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
     DownloadProgress listing;
     listing.passes = passes;
     progress.tell(listing);
-    const SessionWaitCallback waiting(session, [&] { return progress.tell_if_due(listing); });
+    const ScopedWaitCallback waiting(session, [&] { return progress.tell_if_due(listing); });
     chapters = get_chapter_list(book_url);
   } catch (const std::exception& error) {
     report.stopped = progress.stopped();

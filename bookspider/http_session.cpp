@@ -4,14 +4,6 @@
 #include "bookspider/site.h"
 
 namespace bookspider {
-namespace {
-
-void check(CURLMcode code, const char* call) {
-  if (code != CURLM_OK) throw Error(std::string(call) + " failed: " + curl_multi_strerror(code));
-}
-
-}  // namespace
-
 HttpSession::HttpSession(const Limits& limits)
     : limits_(limits), multi_(make_multi()), easy_(make_easy()),
       get_headers_(browser_headers()), form_headers_(browser_headers()) {
@@ -46,7 +38,7 @@ std::string HttpSession::perform(const char* method, const std::string& url,
 // One transfer on the session's multi handle, returning between waits of at
 // most progress_interval so the wait callback runs.
 CURLcode HttpSession::drive() {
-  check(curl_multi_add_handle(multi_.get(), easy_.get()), "curl_multi_add_handle");
+  check_multi(curl_multi_add_handle(multi_.get(), easy_.get()), "curl_multi_add_handle");
   struct Detach {
     CURLM* multi;
     CURL* easy;
@@ -55,14 +47,14 @@ CURLcode HttpSession::drive() {
 
   for (;;) {
     int running = 0;
-    check(curl_multi_perform(multi_.get(), &running), "curl_multi_perform");
+    check_multi(curl_multi_perform(multi_.get(), &running), "curl_multi_perform");
     int queued = 0;
     while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
       if (message->msg == CURLMSG_DONE) return message->data.result;
     }
     if (on_wait_ && !on_wait_()) return CURLE_ABORTED_BY_CALLBACK;
     // Half the interval, so that the callback's own time still leaves it on time.
-    check(curl_multi_poll(multi_.get(), nullptr, 0,
+    check_multi(curl_multi_poll(multi_.get(), nullptr, 0,
                           static_cast<int>(progress_interval.count() / 2), nullptr),
           "curl_multi_poll");
   }

@@ -49,4 +49,20 @@ class HttpSession {
   WaitCallback on_wait_;
 };
 
+// Sets a session's wait callback for as long as it lives and clears it
+// afterwards, so that no later request calls into a caller that has moved on.
+class ScopedWaitCallback {
+ public:
+  ScopedWaitCallback(HttpSession& session, HttpSession::WaitCallback callback)
+      : session_(session) {
+    session_.on_wait(std::move(callback));
+  }
+  ~ScopedWaitCallback() { session_.on_wait({}); }
+  ScopedWaitCallback(const ScopedWaitCallback&) = delete;
+  ScopedWaitCallback& operator=(const ScopedWaitCallback&) = delete;
+
+ private:
+  HttpSession& session_;
+};
+
 }  // namespace bookspider
