@@ -15,6 +15,22 @@ constexpr char replacement = '_';
 // the margin leaves room for file systems that take less.
 constexpr std::size_t max_name_bytes = 200;
 
+// Windows paths are limited to 260 UTF-16 units in all, and the name comes
+// twice in <folder>\<name>\<name>.txt.part: at 80 units a name leaves about
+// 90 for the working directory. Chinese names reach the byte cut first.
+constexpr std::size_t max_name_utf16_units = 80;
+
+bool too_long(const std::string& name) {
+  return name.size() > max_name_bytes || utf8_path(name).u16string().size() > max_name_utf16_units;
+}
+
+// Cuts the last character off, never part of one: the name stays UTF-8.
+void drop_last_character(std::string& name) {
+  std::size_t cut = name.size() - 1;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  name.resize(cut);
+}
+
 // Path separators, drive colons, wildcards and the rest that Windows refuses in a name.
 bool is_forbidden(unsigned char c) {
   constexpr std::string_view forbidden = "/\\:*?\"<>|";
@@ -47,6 +63,7 @@ std::string safe_folder_name(std::string_view book_name) {
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     name.resize(cut);
   }
+  while (too_long(name)) drop_last_character(name);
   // Windows drops trailing dots and spaces, which would make "书." and "书" one folder.
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   if (name.empty()) return std::string(1, replacement);  // also what "." and ".." become

@@ -8,8 +8,9 @@ namespace bookspider {
 
 // A book name made into one safe folder name: it can name nothing but a
 // folder directly inside the working directory, on Linux and Windows alike.
-// Readable names, Chinese included, stay as they are; a name too long for a
-// file name is cut to its first 200 bytes' whole characters.
+// Readable names, Chinese included, stay as they are; a longer name is cut
+// to its whole characters within 200 bytes and 80 UTF-16 units (the second
+// bound keeps <name>\<name>.txt within a Windows path's 260 units).
 std::string safe_folder_name(std::string_view book_name);
 
 // Where a run keeps a book, relative to the working directory.

@@ -24,6 +24,8 @@ std::string unsafe_because(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return "empty or dot name";
   // Most file systems take 255 bytes a name, and the book file adds ".txt".
   if (name.size() + 4 > 255) return "too long for the book file's name";
+  // Twice in <name>\<name>.txt.part, it must leave a Windows path (260 units) room for the folder above.
+  if (bookspider::utf8_path(name).u16string().size() > 80) return "too long for a Windows path";
   try {
     bookspider::check_utf8(name, "folder name");
   } catch (const bookspider::Error&) {
@@ -85,6 +87,7 @@ const NameRow name_rows[] = {
     {"EmbeddedNul", std::string("a\0b", 3), false},
     {"LongChinese", repeated("长", 100), false},
     {"LongAscii", std::string(300, 'a'), false},
+    {"LongOutsideTheBasicPlane", repeated("\U00020000", 60), false},  // two UTF-16 units each
     {"LongOffsetByOneByte", "a" + repeated("长", 100), false},
     {"LongEndingInDots", repeated("长", 60) + std::string(100, '.'), false},
     {"Chinese", "斗破苍穹", true},
@@ -110,13 +113,6 @@ INSTANTIATE_TEST_SUITE_P(Names, SafeFolderName, testing::ValuesIn(name_rows),
 class UnsafeBookName : public InTempWorkDir, public testing::WithParamInterface<NameRow> {};
 
 TEST_P(UnsafeBookName, RunStaysInOneFolderDirectlyInsideTheWorkingDirectory) {
-#ifdef _WIN32
-  // A known Windows fault, not yet fixed: a name cut at 200 bytes of ASCII
-  // makes <name>\<name>.txt longer than MAX_PATH (260), and the run fails.
-  if (std::string_view(GetParam().label) == "LongAscii") {
-    GTEST_SKIP() << "book folder and file paths past MAX_PATH on Windows";
-  }
-#endif
   const auto chapters = realistic_chapters(2, 200);
   BookSite site(chapters);
   std::filesystem::create_directory(root() / "outside");
