@@ -108,6 +108,9 @@ const FullDiskRow full_disk_rows[] = {
 class FullDisk : public InTempWorkDir, public testing::WithParamInterface<FullDiskRow> {};
 
 TEST_P(FullDisk, ReportListsEveryMissingChapterAndNoPartialFileIsLeft) {
+  if (std::string(FULL_DISK_CHILD).empty()) {
+    GTEST_SKIP() << "a tmpfs in a mount namespace of its own can be made on Linux only";
+  }
   const FullDiskRow& row = GetParam();
   const auto chapters = realistic_chapters(row.chapters);
   BookSite site(chapters);
