@@ -30,7 +30,7 @@ screenshot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1"; }
 
 mkdir -p "$check/work"
 cd "$check/work"  # books land in the program's working folder
-wineserver --persistent 2>/dev/null || true  # or one is running already
+start_wine_server
 trap 'wineserver --kill 2>/dev/null || true' EXIT
 wine "$BOOKSPIDER_PROGRAM_DIR/bookdownload.exe" 2>"$check/stderr.log" &
 

@@ -15,7 +15,7 @@ build_dir=${BOOKSPIDER_WINDOWS_BUILD:-$root/build-windows}
 source "$root/scripts/windows/wine-env.sh"
 # One Wine server for the whole run instead of one started for each test;
 # it is told to end when the run ends.
-wineserver --persistent 2>/dev/null || true  # or one is running already
+start_wine_server
 trap 'wineserver --kill 2>/dev/null || true' EXIT
 xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
   ctest --test-dir "$build_dir" --output-on-failure -j2 "$@"

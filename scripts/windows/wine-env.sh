@@ -19,3 +19,12 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+
+# Starts one Wine server for a whole run, and Wine's own background services
+# (services.exe, plugplay.exe, …) with it, their output on /dev/null. Left to
+# the first program started, they would inherit its output pipe and hold it
+# open: CTest then waits for that test's end until its time-out.
+start_wine_server() {
+  wineserver --persistent 2>/dev/null || true # or one is running already
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
