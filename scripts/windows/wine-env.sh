@@ -7,15 +7,19 @@ export WINEPREFIX=${BOOKSPIDER_WINEPREFIX:-$cache/wineprefix-$(wine --version | 
 # No Mono or Gecko download prompt, no menu entries on the host.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
-if [ ! -f "$WINEPREFIX/.ready" ]; then
+# Windows left to no window manager: on a bare Xvfb display Wine would wait
+# for one for 2 s each time a window is hidden (a closed message box, say).
+prefix_recipe=2
+if [ ! -f "$WINEPREFIX/.ready-$prefix_recipe" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.ready" ]; then
+    if [ ! -f "$WINEPREFIX/.ready-$prefix_recipe" ]; then
       echo "wine: making the Wine prefix $WINEPREFIX" >&2
       wineboot --init >/dev/null 2>&1
-      wineserver --wait
-      touch "$WINEPREFIX/.ready"
+      wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+      timeout 120 wineserver --wait || true  # the registry is on disk once the server ends
+      touch "$WINEPREFIX/.ready-$prefix_recipe"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "bookdownload/book_download.h"
+#include "bookspider/text.h"
 #include "demo_site.h"
 #include "message_box_recorder.h"
 #include "paint_counter.h"
@@ -131,7 +132,7 @@ class DownloadProgressTest : public QObject {
     QCOMPARE(window_->progress_bar->maximum(), long_book_chapters);
     QCOMPARE(window_->progress_bar->value(), long_book_chapters);
     QCOMPARE(window_->status_line->text(), done_text);
-    QCOMPARE(read_file(book_file()), QByteArray::fromStdString(site_->book_text(long_book)));
+    QCOMPARE(read_file(book_file()), host_book_text());
   }
 
   void clicks_during_a_run_are_not_acted_upon() {
@@ -208,7 +209,7 @@ class DownloadProgressTest : public QObject {
     if (answer == QMessageBox::No) {
       QCOMPARE(recorder.texts(), (QStringList{start_text, close_question, done_text}));
       QVERIFY(window_->isVisible());
-      QCOMPARE(read_file(book_file()), QByteArray::fromStdString(site_->book_text(long_book)));
+      QCOMPARE(read_file(book_file()), host_book_text());
       return;
     }
 
@@ -229,8 +230,10 @@ class DownloadProgressTest : public QObject {
       bool is_number = false;
       const int number = name.chopped(4).toInt(&is_number);
       QVERIFY2(name.endsWith(QStringLiteral(".txt")) && is_number, qPrintable(name));
+      // A cache file holds the chapter's book text without its last line break.
       std::string whole = site_->chapter_text(long_book, static_cast<std::size_t>(number));
-      whole.pop_back();  // a cache file holds the chapter's book text without its last line break
+      whole.pop_back();
+      whole = bookspider::to_host_line_endings(whole);
       QCOMPARE(read_file(cache + "/" + name), QByteArray::fromStdString(whole));
     }
   }
@@ -248,6 +251,10 @@ class DownloadProgressTest : public QObject {
  private:
   QString book_folder() const { return QString::fromStdString(site_->books()[long_book].name); }
   QString book_file() const { return book_folder() + "/" + book_folder() + ".txt"; }
+  // The whole long book as the run writes it, with this system's line ends.
+  QByteArray host_book_text() const {
+    return QByteArray::fromStdString(bookspider::to_host_line_endings(site_->book_text(long_book)));
+  }
 
   std::unique_ptr<guitest::TemporaryWorkingDirectory> work_dir_;
   std::unique_ptr<testsite::DemoSite> site_;
