@@ -16,16 +16,9 @@ demo_port=${DEMO_PORT:-18766}
 dist=$root/dist
 zip_name=bookdownload-windows-x64.zip
 
-need=(xdotool xclip x11-apps netpbm zip unzip curl)
-missing=()
-for package in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# Drives the window and takes its picture; packs and checks the zip.
+source "$root/scripts/install_missing.sh"
+install_missing xdotool xclip x11-apps netpbm zip unzip curl
 
 echo "== builds"
 "$root/scripts/windows/build.sh" "$root/build-windows-dist" -DBUILD_TESTING=OFF

@@ -40,25 +40,30 @@ std::vector<SiteChapter> short_chapters(int count) {
 
 using ChapterConcurrency = InTempWorkDir;
 
-TEST_F(ChapterConcurrency, ServerSeesManyChaptersAtOnceButNeverMoreThan500) {
+// How many chapters, server threads, and how long each answer is held.
 #ifdef _WIN32
-  // Under Wine a loopback server of its own inside the test answers about 5
-  // chapters a second (a bare libcurl loop reaches 80-90 a second against a
-  // native server, bench/wine-rate.sh, against 2,400-2,900 natively): 1,200
-  // chapters, or even 300, outlast the hang guard. The bound of 500 is shown
-  // on Linux; EachChapterRequestIsItsOwnSession below runs here.
-  GTEST_SKIP() << "too slow under Wine: about 5 chapters/s through a server inside Wine";
+// Under Wine a loopback server inside the test accepts only a few connections
+// a second once it runs hundreds of threads (bench/wine-rate.sh; with 520 a
+// run of 600 chapters outlasts 280 s): 120 chapters held 3 s each still
+// show many at once. The bound of 500 is shown on Linux, by the same code.
+constexpr int chapter_count = 120;
+constexpr int server_threads = 150;
+constexpr auto answer_hold = std::chrono::milliseconds(3000);
+#else
+constexpr int chapter_count = 1200;
+constexpr int server_threads = 700;
+constexpr auto answer_hold = std::chrono::milliseconds(200);
 #endif
-  constexpr int chapter_count = 1200;
-  constexpr int server_threads = 700;
+
+TEST_F(ChapterConcurrency, ServerSeesManyChaptersAtOnceButNeverMoreThan500) {
   const auto chapters = short_chapters(chapter_count);
   InFlight in_flight;
-  // More server threads than the bound, so only the client can hold the count down.
+  // More server threads than the bound or the chapters, so only the client can hold the count down.
   BookSite site(
       chapters,
       [&in_flight](const ChapterRequest&, httplib::Response&) {
         in_flight.enter();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(answer_hold);
         in_flight.leave();
         return false;
       },
