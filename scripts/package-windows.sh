@@ -46,6 +46,8 @@ pack() {
   cp "$qt_prefix/plugins/platforms/qwindows.dll" "$folder/platforms/"
   cp "$qt_prefix"/plugins/styles/*.dll "$folder/styles/" 2>/dev/null || rmdir "$folder/styles"
   # Notepad and every editor read UTF-8 with a byte order mark; Windows line ends.
+  # Debugging sections are no use to a reader: the compiler's runtime alone carries 20 MB.
+  find "$folder" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
   printf '\xef\xbb\xbf' >"$folder/说明.txt"
   sed 's/$/\r/' "$root/scripts/windows/readme-zh.txt" >>"$folder/说明.txt"
   rm -f "$zip_path"

@@ -27,12 +27,22 @@ wait_for() {
   done
 }
 screenshot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1"; }
+# The program's window alone, frame included.
+window_picture() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xwd -root -silent | xwdtopnm 2>/dev/null | pnmcut -left "$X" -top "$Y" -width "$WIDTH" -height "$HEIGHT" |
+    pnmtopng >"$1"
+}
+
+program_ended() { ! kill -0 "$program" 2>/dev/null; }
 
 mkdir -p "$check/work"
 cd "$check/work"  # books land in the program's working folder
 start_wine_server
 trap 'wineserver --kill 2>/dev/null || true' EXIT
 wine "$BOOKSPIDER_PROGRAM_DIR/bookdownload.exe" 2>"$check/stderr.log" &
+program=$!
 
 wait_for 120 xdotool search --name '^小说爬虫$' || fail "the window did not appear within 120 s"
 window=$(xdotool search --name '^小说爬虫$' | head -1)
@@ -47,15 +57,18 @@ xdotool key --clearmodifiers ctrl+v
 sleep 0.5
 xdotool key Tab space  # 搜索
 sleep 4
-screenshot "$check/hits.png"
+window_picture "$check/hits.png"
 cp "$check/hits.png" "$BOOKSPIDER_SCREENSHOT"
 echo "saved $BOOKSPIDER_SCREENSHOT"
 
-xdotool key Tab Tab Tab space  # the channel list, the table (first hit), 开始下载
+# The channel list, the table (its first row is current, not yet chosen),
+# the row chosen, then 开始下载.
+xdotool key Tab Tab space Tab space
 sleep 2
 xdotool key Return  # the "开始下载" box
 book_file() { find "$check/work" -mindepth 2 -maxdepth 2 -name '*.txt' | head -1; }
-wait_for 120 test -n "$(book_file)" || { screenshot "$check/stuck.png"; fail "no book within 120 s (see $check/stuck.png)"; }
+has_book() { [ -n "$(book_file)" ]; }
+wait_for 120 has_book || { screenshot "$check/stuck.png"; fail "no book within 120 s (see $check/stuck.png)"; }
 sleep 2
 xdotool key Return  # the completion box
 screenshot "$check/done.png"
@@ -85,3 +98,8 @@ done
 # Written by the Windows program: Windows line ends.
 grep -q $'\r$' "$book" || fail "the book has no Windows line ends"
 echo "book $name: ${#titles[@]} chapters, $(wc -c <"$book") bytes, as the site serves them"
+
+# A reader closes the window: the program ends.
+xdotool key --clearmodifiers alt+F4
+wait_for 20 program_ended || fail "the program did not end within 20 s of its window being closed"
+echo "the window closed and the program ended"

@@ -9,7 +9,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # Windows left to no window manager: on a bare Xvfb display Wine would wait
 # for one for 2 s each time a window is hidden (a closed message box, say).
-prefix_recipe=2
+# Wine's own window frames take Chinese from the machine's CJK font, as a
+# Chinese Windows would show a title.
+prefix_recipe=3
 if [ ! -f "$WINEPREFIX/.ready-$prefix_recipe" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
@@ -18,6 +20,14 @@ if [ ! -f "$WINEPREFIX/.ready-$prefix_recipe" ]; then
       echo "wine: making the Wine prefix $WINEPREFIX" >&2
       wineboot --init >/dev/null 2>&1
       wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+      IFS='|' read -r cjk_font cjk_family < <(fc-match -f '%{file}|%{family[0]}\n' 'sans-serif:lang=zh-cn') || true
+      cjk_font=$(basename "$cjk_font")
+      if [ -n "$cjk_font" ]; then
+        for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
+          wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+            /v "$face" /t REG_MULTI_SZ /d "$cjk_font,$cjk_family" /f >/dev/null 2>&1
+        done
+      fi
       timeout 120 wineserver --wait || true  # the registry is on disk once the server ends
       touch "$WINEPREFIX/.ready-$prefix_recipe"
     fi
