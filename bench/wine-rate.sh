@@ -63,7 +63,7 @@ done
 url="http://127.0.0.1:$port/"
 
 source "$root/scripts/windows/wine-env.sh"
-wineserver --persistent 2>/dev/null || true  # or one is running already
+start_wine_server
 trap 'wineserver --kill 2>/dev/null || true; kill -QUIT $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null || true' EXIT
 
 rate() { sed -n 's/^chapters_per_second //p'; }
