@@ -20,8 +20,20 @@ constexpr std::size_t max_name_bytes = 200;
 // 90 for the working directory. Chinese names reach the byte cut first.
 constexpr std::size_t max_name_utf16_units = 80;
 
-bool too_long(const std::string& name) {
-  return name.size() > max_name_bytes || utf8_path(name).u16string().size() > max_name_utf16_units;
+// UTF-16 units of UTF-8 text: one a character, two for a character past
+// U+FFFF (a four-byte sequence). Counted on the bytes, so that a name that is
+// not UTF-8 is cut like any other instead of failing a conversion.
+std::size_t utf16_units(std::string_view text) {
+  std::size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+bool too_long(std::string_view name) {
+  return name.size() > max_name_bytes || utf16_units(name) > max_name_utf16_units;
 }
 
 // Cuts the last character off, never part of one: the name stays UTF-8.
@@ -57,12 +69,8 @@ std::string safe_folder_name(std::string_view book_name) {
   std::replace_if(
       name.begin(), name.end(), [](char c) { return is_forbidden(static_cast<unsigned char>(c)); },
       replacement);
-  if (name.size() > max_name_bytes) {
-    // Cut before a character, never inside one: the name stays UTF-8.
-    std::size_t cut = max_name_bytes;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
+  // A very long name is cut short first; the character cut there is dropped next.
+  if (name.size() > max_name_bytes) name.resize(max_name_bytes + 1);
   while (too_long(name)) drop_last_character(name);
   // Windows drops trailing dots and spaces, which would make "书." and "书" one folder.
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
