@@ -1,12 +1,15 @@
 # Sourced by the benchmark scripts; uses their $root, $out, $build, $sizes and $prefix.
 
-# The Release build of bench_make_site and bench_start in $build, unless BUILD=0.
+# build_bench_programs [TARGET...]: the Release build of the targets (default
+# bench_make_site and bench_start) in $build, unless BUILD=0.
 build_bench_programs() {
+  local targets=("$@")
+  ((${#targets[@]})) || targets=(bench_make_site bench_start)
   if [[ "${BUILD:-1}" != 0 ]]; then
     echo "== build (Release, $build)"
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOOKSPIDER_BUILD_GUI=OFF \
       -DBUILD_TESTING=ON >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log"; exit 1; }
-    cmake --build "$build" -j2 --target bench_make_site bench_start >>"$out/cmake.log" 2>&1 ||
+    cmake --build "$build" -j2 --target "${targets[@]}" >>"$out/cmake.log" 2>&1 ||
       { tail -40 "$out/cmake.log"; exit 1; }
   fi
 }
@@ -61,4 +64,13 @@ http {
   }
 }
 CONF
+}
+
+# Stops the nginx started as $nginx_pid, if it still runs.
+stop_nginx() {
+  if [[ -n "${nginx_pid:-}" ]] && kill -0 "$nginx_pid" 2>/dev/null; then
+    kill -QUIT "$nginx_pid"
+    wait "$nginx_pid" 2>/dev/null || true
+  fi
+  nginx_pid=""
 }

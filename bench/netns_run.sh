@@ -52,11 +52,7 @@ mkdir -p "$prefix/logs" "$prefix/temp"
 nginx_pid=""
 
 remove_link() {
-  if [[ -n "$nginx_pid" ]] && kill -0 "$nginx_pid" 2>/dev/null; then
-    kill -QUIT "$nginx_pid"
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
-  nginx_pid=""
+  stop_nginx
   ip netns del "$server_ns" 2>/dev/null || true
   ip netns del "$client_ns" 2>/dev/null || true
 }

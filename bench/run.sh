@@ -42,13 +42,6 @@ make_sites
 prefix="$out/nginx"
 mkdir -p "$prefix/logs" "$prefix/temp"
 nginx_pid=""
-stop_nginx() {
-  if [[ -n "$nginx_pid" ]] && kill -0 "$nginx_pid" 2>/dev/null; then
-    kill -QUIT "$nginx_pid"
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
-  nginx_pid=""
-}
 trap stop_nginx EXIT
 trap 'exit 130' INT TERM
 

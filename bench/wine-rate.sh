@@ -20,51 +20,29 @@ parallel_settings=(${PARALLEL:-50 500})
 [ -x "$windows_build/bench/fetch_rate.exe" ] ||
   { echo "no $windows_build/bench/fetch_rate.exe: run scripts/windows/build.sh first" >&2; exit 1; }
 mkdir -p "$out"
-if [ -z "${NATIVE_BUILD:-}" ]; then
-  echo "== native build (Release, $build)"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBOOKSPIDER_BUILD_GUI=OFF \
-    -DBUILD_TESTING=ON >"$out/cmake.log" 2>&1 || { cat "$out/cmake.log"; exit 1; }
-  cmake --build "$build" -j2 --target bench_make_site fetch_rate >>"$out/cmake.log" 2>&1 ||
-    { tail -40 "$out/cmake.log"; exit 1; }
-fi
-site="$out/site-$n"
-[ -f "$site/expected.txt" ] || "$build/bench/bench_make_site" "$site" "$n"
+source "$here/common.sh"
+[ -n "${NATIVE_BUILD:-}" ] && BUILD=0
+build_bench_programs bench_make_site fetch_rate
+sizes=("$n")
+make_sites
 
 # ---- nginx on 127.0.0.1, stopped by its pid on exit
 prefix="$out/nginx-wine"
 mkdir -p "$prefix/logs" "$prefix/temp"
 port=${PORT:-18790}
-user_line=""
-[[ $EUID -eq 0 ]] && user_line="user $(id -un) $(id -gn);"
-cat >"$prefix/nginx.conf" <<CONF
-$user_line
-daemon off;
-worker_processes 1;
-pid $prefix/nginx.pid;
-error_log $prefix/logs/error.log warn;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  client_body_temp_path $prefix/temp/client_body;
-  proxy_temp_path $prefix/temp/proxy;
-  fastcgi_temp_path $prefix/temp/fastcgi;
-  uwsgi_temp_path $prefix/temp/uwsgi;
-  scgi_temp_path $prefix/temp/scgi;
-  server { listen 127.0.0.1:$port backlog=4096; root $site/www; }
-}
-CONF
-nginx -p "$prefix" -c "$prefix/nginx.conf" &
+write_nginx_conf "127.0.0.1:$port"
+nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
 nginx_pid=$!
-trap 'kill -QUIT $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null || true' EXIT
+trap stop_nginx EXIT
+url="http://127.0.0.1:$port/site-$n/www/"
 for _ in $(seq 50); do
-  curl -fsS -o /dev/null "http://127.0.0.1:$port/book/index.html" 2>/dev/null && break
+  curl -fsS -o /dev/null "${url}book/index.html" 2>/dev/null && break
   sleep 0.1
 done
-url="http://127.0.0.1:$port/"
 
 source "$root/scripts/windows/wine-env.sh"
 start_wine_server
-trap 'wineserver --kill 2>/dev/null || true; kill -QUIT $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null || true' EXIT
+trap 'wineserver --kill 2>/dev/null || true; stop_nginx' EXIT
 
 rate() { sed -n 's/^chapters_per_second //p'; }
 printf '%-34s %10s\n' "N=$n, one connection per chapter" "chapters/s"
