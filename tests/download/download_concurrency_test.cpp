@@ -2,7 +2,11 @@
 // never more than 500 in flight.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "book_site.h"
@@ -12,21 +16,50 @@
 
 namespace {
 
-// Requests the server is answering at once, and the most seen.
+// Requests the server is answering at once, and the most seen. Answers are
+// held until `wanted` requests are in at once, or until `patience` has passed
+// since the first; after that each is held only `hold`. How many the client
+// keeps in flight then shows in most() however slowly the server accepts
+// connections: a server that accepts few a second (Wine, a loaded machine)
+// would otherwise finish early answers before later requests arrive.
 class InFlight {
  public:
-  void enter() {
-    const int now = ++current_;
-    int seen = most_.load();
-    while (now > seen && !most_.compare_exchange_weak(seen, now)) {
+  InFlight(int wanted, std::chrono::milliseconds patience, std::chrono::milliseconds hold)
+      : wanted_(wanted), patience_(patience), hold_(hold) {}
+
+  // Called on the server thread answering a request; returns when the answer may go.
+  void hold_answer() {
+    std::unique_lock lock(mutex_);
+    most_ = std::max(most_, ++current_);
+    if (!first_) first_ = std::chrono::steady_clock::now();
+    if (current_ >= wanted_) gathered_ = true;
+    if (gathered_) {
+      gathered_changed_.notify_all();
+    } else if (!gathered_changed_.wait_until(lock, *first_ + patience_, [this] { return gathered_; })) {
+      gathered_ = true;  // too few came: let everyone go, and most() shows it
+      gathered_changed_.notify_all();
     }
+    lock.unlock();
+    std::this_thread::sleep_for(hold_);
+    lock.lock();
+    --current_;
   }
-  void leave() { --current_; }
-  int most() const { return most_.load(); }
+
+  int most() const {
+    const std::lock_guard lock(mutex_);
+    return most_;
+  }
 
  private:
-  std::atomic<int> current_{0};
-  std::atomic<int> most_{0};
+  const int wanted_;
+  const std::chrono::milliseconds patience_;
+  const std::chrono::milliseconds hold_;
+  mutable std::mutex mutex_;
+  std::condition_variable gathered_changed_;
+  std::optional<std::chrono::steady_clock::time_point> first_;
+  bool gathered_ = false;
+  int current_ = 0;
+  int most_ = 0;
 };
 
 // Short chapters: this is about requests in flight, not page size.
@@ -40,45 +73,46 @@ std::vector<SiteChapter> short_chapters(int count) {
 
 using ChapterConcurrency = InTempWorkDir;
 
-// How many chapters, server threads, and how long each answer is held.
+// How many chapters, server threads, and how many requests in at once the
+// server waits for.
 #ifdef _WIN32
-// Under Wine a loopback server inside the test accepts only a few connections
-// a second once it runs hundreds of threads (bench/wine-rate.sh; with 520 a
-// run of 600 chapters outlasts 280 s): 120 chapters held 3 s each still
-// show many at once. The bound of 500 is shown on Linux, by the same code.
+// Under Wine a loopback server inside the test runs out of breath with
+// hundreds of threads (bench/wine-rate.sh; with 520 a run of 600 chapters
+// outlasts 280 s). The bound of 500 is shown on Linux, by the same code.
 constexpr int chapter_count = 120;
 constexpr int server_threads = 150;
-constexpr auto answer_hold = std::chrono::milliseconds(3000);
+constexpr int wanted_at_once = 100;
 #else
 constexpr int chapter_count = 1200;
 constexpr int server_threads = 700;
-constexpr auto answer_hold = std::chrono::milliseconds(200);
+constexpr int wanted_at_once = 500;
 #endif
+// Well within the stall time-out below: a request the client gave up on would
+// still count here, and the server would see more than the client keeps.
+constexpr auto gathering_patience = std::chrono::seconds(20);
 
 TEST_F(ChapterConcurrency, ServerSeesManyChaptersAtOnceButNeverMoreThan500) {
   const auto chapters = short_chapters(chapter_count);
-  InFlight in_flight;
+  InFlight in_flight(wanted_at_once, gathering_patience, std::chrono::milliseconds(200));
   // More server threads than the bound or the chapters, so only the client can hold the count down.
   BookSite site(
       chapters,
       [&in_flight](const ChapterRequest&, httplib::Response&) {
-        in_flight.enter();
-        std::this_thread::sleep_for(answer_hold);
-        in_flight.leave();
+        in_flight.hold_answer();
         return false;
       },
       server_threads);
   bookspider::Limits limits = quick_limits();
   // The test server's listen backlog is short: a burst of connects may wait for a SYN resend.
   limits.connect_timeout = std::chrono::seconds(10);
-  limits.stall_timeout = std::chrono::seconds(5);
+  limits.stall_timeout = std::chrono::seconds(60);
   bookspider::BiQuGe spider(site.base_url(), limits);
 
   const CapturedRun run = run_start(spider, "书", site.book_url());
 
   EXPECT_TRUE(run.report.complete()) << run.errors.substr(0, 2000);
   EXPECT_LE(in_flight.most(), 500);
-  EXPECT_GE(in_flight.most(), 100);
+  EXPECT_GE(in_flight.most(), wanted_at_once);
   EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt")), book_text(chapters));
 
   // A connection used twice would leave fewer connections than requests. (Client
