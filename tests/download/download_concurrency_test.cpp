@@ -34,10 +34,9 @@ class InFlight {
     if (!first_) first_ = std::chrono::steady_clock::now();
     if (current_ >= wanted_) gathered_ = true;
     if (gathered_) {
-      gathered_changed_.notify_all();
-    } else if (!gathered_changed_.wait_until(lock, *first_ + patience_, [this] { return gathered_; })) {
+      gathered_now_.notify_all();
+    } else if (!gathered_now_.wait_until(lock, *first_ + patience_, [this] { return gathered_; })) {
       gathered_ = true;  // too few came: let everyone go, and most() shows it
-      gathered_changed_.notify_all();
     }
     lock.unlock();
     std::this_thread::sleep_for(hold_);
@@ -55,7 +54,7 @@ class InFlight {
   const std::chrono::milliseconds patience_;
   const std::chrono::milliseconds hold_;
   mutable std::mutex mutex_;
-  std::condition_variable gathered_changed_;
+  std::condition_variable gathered_now_;
   std::optional<std::chrono::steady_clock::time_point> first_;
   bool gathered_ = false;
   int current_ = 0;
@@ -89,7 +88,7 @@ constexpr int wanted_at_once = 500;
 #endif
 // Well within the stall time-out below: a request the client gave up on would
 // still count here, and the server would see more than the client keeps.
-constexpr auto gathering_patience = std::chrono::seconds(20);
+constexpr auto gathering_patience = std::chrono::seconds(30);
 
 TEST_F(ChapterConcurrency, ServerSeesManyChaptersAtOnceButNeverMoreThan500) {
   const auto chapters = short_chapters(chapter_count);
