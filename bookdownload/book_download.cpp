@@ -1,6 +1,7 @@
 #include "bookdownload/book_download.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -76,7 +77,7 @@ void BookDownload::init_status_bar() {
 
 QList<QWidget*> BookDownload::command_controls() const {
   return {search_entry, findChild<QPushButton*>(QStringLiteral("search_button")), channel, tree,
-          package_btn};
+          package_btn, update_btn};
 }
 
 QGroupBox* BookDownload::init_search_group(QWidget* parent) {
@@ -137,8 +138,25 @@ QGroupBox* BookDownload::init_hit_group(QWidget* parent) {
   set_width_in_characters(*package_btn, 10);
   connect(package_btn, &QPushButton::clicked, this,
           [this] { run_guarded([this] { start_download(); }); });
-  // Rows 1 to 8 and column 1 stay empty, so the button sits right under the table, centred on it.
-  lower_grid->addLayout(padded_cell(package_btn, 0, 5, Qt::AlignCenter), 9, 0, 1, 2);
+  update_btn = new QPushButton(QStringLiteral("更新"), group_buttom);
+  update_btn->setObjectName(QStringLiteral("update_button"));
+  set_width_in_characters(*update_btn, 10);
+  connect(update_btn, &QPushButton::clicked, this,
+          [this] { run_guarded([this] { start_update(); }); });
+  connect(tree, &QTreeWidget::itemSelectionChanged, this,
+          [this] { run_guarded([this] { refresh_update_button(); }); });
+  refresh_update_button();
+  // Rows 1 to 8 and column 1 stay empty, so the buttons sit right under the table, centred on it.
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(20);
+  buttons->addStretch();
+  buttons->addWidget(package_btn);
+  buttons->addWidget(update_btn);
+  buttons->addStretch();
+  auto* button_row = new QWidget(group_buttom);
+  button_row->setLayout(buttons);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  lower_grid->addLayout(padded_cell(button_row, 0, 5, Qt::AlignCenter), 9, 0, 1, 2);
   return group_buttom;
 }
 
@@ -180,19 +198,43 @@ void BookDownload::search() {
     statusBar()->clearMessage();
   }
 
+  // A page with no hits that the site did not answer with 200 (a moved
+  // search page, a refusal) is a failed search, not a title the site lacks.
+  const long status = biquge.session.last_status();
+  if (records.empty() && status != 200) {
+    status_line->setText(QStringLiteral("搜索失败：网站回答 %1（%2）")
+                             .arg(status)
+                             .arg(QString::fromStdString(biquge.session.last_url())));
+    return;
+  }
+  status_line->clear();
   // Every record is in hand before the table is touched, so a failed search keeps the old hits.
   QList<BookRow> rows;
   for (const bookspider::BookRecord& record : records) rows.append(row_of(record));
   init_tree(nullptr, rows);
+  refresh_update_button();
 }
 
-void BookDownload::start_download() {
-  package_btn->setEnabled(false);
-  show_information(QStringLiteral("开始下载"));
+void BookDownload::start_download() { download_selected(Fetch::whole_book); }
+
+void BookDownload::start_update() { download_selected(Fetch::only_new); }
+
+void BookDownload::refresh_update_button() {
+  const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+  update_btn->setEnabled(selected.size() == 1 && !downloading_ &&
+                         bookspider::BiQuGe::can_update(selected.front()->text(0).toStdString()));
+}
+
+void BookDownload::download_selected(Fetch fetch) {
+  QPushButton& button = fetch == Fetch::whole_book ? *package_btn : *update_btn;
+  button.setEnabled(false);
+  show_information(fetch == Fetch::whole_book ? QStringLiteral("开始下载")
+                                              : QStringLiteral("开始更新"));
 
   const QList<QTreeWidgetItem*> selected = tree->selectedItems();
   if (selected.size() != 1) {
-    package_btn->setEnabled(true);
+    button.setEnabled(true);
+    refresh_update_button();
     return;
   }
   const QTreeWidgetItem& row = *selected.front();
@@ -201,13 +243,15 @@ void BookDownload::start_download() {
 
   bookspider::DownloadReport report;
   try {
-    report = run_download(book_name, book_url);
+    report = run_download(book_name, book_url, fetch);
   } catch (...) {
     // The controls are enabled again, so the reader may try again once the
     // cause (say, a file in the way) is gone; one who chose to quit has gone.
+    refresh_update_button();
     if (quit_requested_) close();
     throw;
   }
+  refresh_update_button();
   if (quit_requested_) {
     close();  // no completion box: the reader is leaving
     return;
@@ -216,7 +260,7 @@ void BookDownload::start_download() {
 }
 
 bookspider::DownloadReport BookDownload::run_download(const std::string& book_name,
-                                                      const std::string& book_url) {
+                                                      const std::string& book_url, Fetch fetch) {
   const DisabledControls disabled(command_controls());
   DownloadStatus status(*progress_bar, *status_line);
   status.show_start();
@@ -235,7 +279,8 @@ bookspider::DownloadReport BookDownload::run_download(const std::string& book_na
       return quit_requested_ ? bookspider::RunControl::stop : bookspider::RunControl::go_on;
     };
     try {
-      report = biquge.start(book_name, book_url, observer);
+      report = fetch == Fetch::whole_book ? biquge.start(book_name, book_url, observer)
+                                          : biquge.update(book_name, book_url, observer);
     } catch (...) {
       close_question_.dismiss();
       throw;

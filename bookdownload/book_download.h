@@ -64,12 +64,17 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   // directory. Closing the window meanwhile asks whether to quit; on yes the
   // run stops, keeping the whole chapter files, and the window closes.
   void start_download();
+  // The "更新" command: like "开始下载", but fetches only the chapters that the
+  // book's earlier download lacks. Enabled while the selected hit has a
+  // download with chapter addresses (a finished one, or a stopped or killed one).
+  void start_update();
 
   QGroupBox* group_top = nullptr;
   QLineEdit* search_entry = nullptr;
   QComboBox* channel = nullptr;
   QTreeWidget* tree = nullptr;
   QPushButton* package_btn = nullptr;
+  QPushButton* update_btn = nullptr;
   // At the window's foot: how far a download is, and how the last one ended.
   QProgressBar* progress_bar = nullptr;
   QLabel* status_line = nullptr;
@@ -82,8 +87,12 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   void init_status_bar();
   // Everything that starts a command or changes what a command acts on.
   QList<QWidget*> command_controls() const;
+  enum class Fetch { whole_book, only_new };
+  void download_selected(Fetch fetch);
   bookspider::DownloadReport run_download(const std::string& book_name,
-                                          const std::string& book_url);
+                                          const std::string& book_url, Fetch fetch);
+  // "更新" is enabled exactly while the one selected hit can be updated.
+  void refresh_update_button();
   // The framed group of the search controls; sets group_top, search_entry and channel.
   QGroupBox* init_search_group(QWidget* parent);
   // The group captioned "详情信息" with the hit table and the download button.

@@ -10,6 +10,7 @@ void CloseQuestion::ask() {
                            QStringLiteral("下载尚未完成，确定退出吗？"),
                            QMessageBox::Yes | QMessageBox::No, &window_);
     box_->setObjectName(QStringLiteral("close_question"));
+    box_->setInformativeText(QStringLiteral("已下载的章节会保留，之后可用“更新”接着下载。"));
     box_->button(QMessageBox::Yes)->setText(QStringLiteral("退出"));
     box_->button(QMessageBox::No)->setText(QStringLiteral("继续下载"));
     // Enter keeps the download; quitting takes a deliberate choice.

@@ -16,10 +16,15 @@ QString completion_message(const bookspider::DownloadReport& report) {
     }
     return QStringLiteral("下载失败：未能生成书籍文件");
   }
+  // Chapters the run took from the earlier download are said, so a reader
+  // knows an update fetched only what was new.
+  const QString from_earlier = report.from_earlier == 0
+                                   ? QString()
+                                   : QStringLiteral("（%1 章取自原有的下载）").arg(report.from_earlier);
   if (!report.missing.empty()) {
-    return QStringLiteral("下载完成，但有 %1 章下载失败").arg(report.missing.size());
+    return QStringLiteral("下载完成，但有 %1 章下载失败").arg(report.missing.size()) + from_earlier;
   }
-  return QStringLiteral("下载完成");
+  return QStringLiteral("下载完成") + from_earlier;
 }
 
 }  // namespace bookdownload

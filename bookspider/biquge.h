@@ -32,10 +32,27 @@ class BiQuGe {
   // ./<safe book name>/<safe book name>.txt. Errors while listing or downloading
   // are reported on standard error; folder and merge errors throw. `observer`,
   // when given, hears how far the run is at least every 100 ms and may stop it.
+  //
+  // Where this run cannot get a chapter that an earlier download of the book
+  // holds for the same address, the earlier file is taken. An earlier
+  // download stays as it was unless this run writes a book.
   DownloadReport start(const std::string& book_name, const std::string& book_url,
                        const ProgressObserver& observer = {});
 
+  // Like start, but fetches only the chapters that no earlier download of
+  // the book holds for their address: new chapters, and those missing
+  // before. Chapters a stopped or killed run left whole are taken up too.
+  // Chapters are numbered by their place in the list as it is now.
+  DownloadReport update(const std::string& book_name, const std::string& book_url,
+                        const ProgressObserver& observer = {});
+
+  // Whether the book has a download with chapter addresses that update can take up.
+  static bool can_update(const std::string& book_name);
+
  private:
+  DownloadReport download(const std::string& book_name, const std::string& book_url,
+                          const ProgressObserver& observer, bool take_known_first);
+
   LibraryInit library_init_;  // first member: ready before the session's handle exists
 
  public:

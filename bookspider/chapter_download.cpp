@@ -19,6 +19,7 @@ struct ChapterDownloader::Transfer {
   Queued chapter;
   CurlEasy easy;
   TransferState state;
+  SitePace::Clock::time_point sent;
 
   bool paused() const { return state.body.waiting_for_budget; }
 };
@@ -63,8 +64,11 @@ int close_without_time_wait(void*, curl_socket_t socket, curlsocktype purpose) {
 }  // namespace
 
 ChapterDownloader::ChapterDownloader(const Limits& limits, std::filesystem::path cache_path,
-                                     ChapterPermits& permits, std::vector<FailedChapter>& failed)
-    : limits_(limits), permits_(permits), failed_(failed), budget_(limits.memory_budget),
+                                     ChapterPermits& permits, std::vector<FailedChapter>& failed,
+                                     Written on_written)
+    : limits_(limits), permits_(permits), failed_(failed), on_written_(std::move(on_written)),
+      pace_(SitePace::Settings{.longest_wait = limits.longest_site_wait}),
+      budget_(limits.memory_budget),
       headers_(chapter_headers()), multi_(make_multi()),
       parse_reserve_(start_room * parse_cost_per_byte),
       writer_(std::move(cache_path), [multi = multi_.get()] { curl_multi_wakeup(multi); }) {}
@@ -79,10 +83,15 @@ bool ChapterDownloader::run_pass(const std::vector<FailedChapter>& chapters, con
   failed_in_pass_ = 0;
   std::size_t next = 0;
   auto last_tick = std::chrono::steady_clock::now();
+  last_answer_ = last_tick;
+  site_refuses_all_ = false;
   for (;;) {
+    if (site_refuses_all_) give_up_refused(chapters, next);
     admit(chapters, next);
     if (next == chapters.size() && in_hand_ == 0) return true;
-    if (in_hand_ == 0) throw Error("chapter download: no permit free while no chapter is in hand");
+    if (in_hand_ == 0 && may_start()) {
+      throw Error("chapter download: no permit free while no chapter is in hand");
+    }
 
     int running = 0;
     check_multi(curl_multi_perform(multi_.get(), &running), "curl_multi_perform");
@@ -99,7 +108,7 @@ bool ChapterDownloader::run_pass(const std::vector<FailedChapter>& chapters, con
         return false;
       }
     }
-    wait_for_activity();
+    wait_for_activity(next < chapters.size() || !restarts_.empty());
   }
 }
 
@@ -112,15 +121,33 @@ void ChapterDownloader::admit(const std::vector<FailedChapter>& chapters, std::s
   const auto has_room = [this] {
     return in_hand_ == 0 || budget_.available() >= start_room + parse_reserve_;
   };
-  while (!restarts_.empty() && has_room()) {
+  while (!restarts_.empty() && has_room() && may_start()) {
     Queued chapter = std::move(restarts_.front());
     restarts_.pop_front();
     start(std::move(chapter));
   }
   if (!restarts_.empty()) return;
-  while (next < chapters.size() && has_room() && permits_.try_acquire()) {
+  while (next < chapters.size() && has_room() && may_start() && permits_.try_acquire()) {
     ++in_hand_;
     start({chapters[next++], next_order_++, 0});
+  }
+}
+
+bool ChapterDownloader::may_start() {
+  return pace_.may_start(SitePace::Clock::now(), transfers_.size());
+}
+
+// The site has refused everything for too long: the chapters of the pass that
+// wait for it fail, so the run goes on to its next pass and ends in bounded time.
+void ChapterDownloader::give_up_refused(const std::vector<FailedChapter>& chapters,
+                                        std::size_t& next) {
+  for (; next < chapters.size(); ++next) {
+    failed_.push_back(chapters[next]);
+    ++failed_in_pass_;
+  }
+  while (!restarts_.empty()) {
+    fail(restarts_.front().chapter);
+    restarts_.pop_front();
   }
 }
 
@@ -128,7 +155,7 @@ void ChapterDownloader::admit(const std::vector<FailedChapter>& chapters, std::s
 // failed like any other, so a later pass tries it again.
 void ChapterDownloader::start(Queued chapter) {
   try {
-    auto transfer = std::make_unique<Transfer>(Transfer{chapter, make_easy(), {}});
+    auto transfer = std::make_unique<Transfer>(Transfer{chapter, make_easy(), {}, {}});
     CURL* easy = transfer->easy.get();
     configure_transfer(easy, chapter.chapter.url, limits_, limits_.max_chapter_bytes,
                        headers_.get(), transfer->state);
@@ -140,6 +167,8 @@ void ChapterDownloader::start(Queued chapter) {
     check_multi(curl_multi_add_handle(multi_.get(), easy), "curl_multi_add_handle");
     transfer->state.body.charged = std::min(start_room, budget_.available());
     budget_.try_take(transfer->state.body.charged);
+    transfer->sent = SitePace::Clock::now();
+    pace_.started(transfer->sent);
     transfers_.emplace(chapter.order, std::move(transfer));
   } catch (const std::exception&) {
     fail(chapter.chapter);
@@ -156,11 +185,20 @@ void ChapterDownloader::collect_transfers() {
     void* owner = nullptr;
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
     const auto found = transfers_.find(static_cast<Transfer*>(owner)->chapter.order);
-    const std::unique_ptr<Transfer> transfer = std::move(found->second);
+    std::unique_ptr<Transfer> transfer = std::move(found->second);
     transfers_.erase(found);
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    const auto now = SitePace::Clock::now();
+    if (result == CURLE_OK && is_refusal(status)) {
+      refused(std::move(transfer), now);
+      continue;
+    }
+    if (status != 0) {
+      pace_.answered(now, transfer->sent);
+      last_answer_ = now;
+    }
     std::string& body = transfer->state.body.bytes;
     if (result == CURLE_OK && status == 200) {
       // Kept in order of start: the oldest page is parsed first, the youngest gives way first.
@@ -176,6 +214,27 @@ void ChapterDownloader::collect_transfers() {
       fail(transfer->chapter.chapter);
     }
   }
+}
+
+// A refused chapter goes back to wait for the site's pace, keeping its
+// permit and its place; it has not failed. Once the site has refused
+// everything for refusal_patience, the pass gives up on it.
+void ChapterDownloader::refused(std::unique_ptr<Transfer> transfer,
+                                SitePace::Clock::time_point now) {
+  budget_.give(transfer->state.body.charged);
+  curl_off_t retry_after = 0;  // 0: the site named no wait (or asked for none)
+  curl_easy_getinfo(transfer->easy.get(), CURLINFO_RETRY_AFTER, &retry_after);
+  pace_.refused(now, transfer->sent,
+                retry_after > 0 ? std::optional(std::chrono::seconds(retry_after)) : std::nullopt);
+  if (now - last_answer_ >= limits_.refusal_patience) site_refuses_all_ = true;
+  if (site_refuses_all_) {
+    fail(transfer->chapter.chapter);
+    return;
+  }
+  Queued chapter = std::move(transfer->chapter);
+  restarts_.insert(std::find_if(restarts_.begin(), restarts_.end(),
+                                [&](const Queued& queued) { return queued.order > chapter.order; }),
+                   std::move(chapter));
 }
 
 // Pages go to the writer in the order they started, each once its parse fits
@@ -198,6 +257,7 @@ void ChapterDownloader::collect_writes() {
     --writing_;
     const FailedChapter which{std::move(chapter.url), chapter.number};
     if (chapter.outcome == WrittenChapter::Outcome::written) {
+      if (on_written_) on_written_(which);
       end(true);
       continue;
     }
@@ -306,9 +366,16 @@ void ChapterDownloader::stop() {
   collect_writes();
 }
 
-void ChapterDownloader::wait_for_activity() {
-  check_multi(curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(loop_wait.count()), nullptr),
-        "curl_multi_poll");
+// While chapters wait only for the site's pace, the loop wakes when the
+// next may start rather than at its usual interval.
+void ChapterDownloader::wait_for_activity(bool chapters_wait) {
+  auto wait = loop_wait;
+  if (chapters_wait && pace_.paced() && transfers_.size() < pace_.in_flight_limit()) {
+    wait = std::clamp(pace_.next_start_in(SitePace::Clock::now(), loop_wait),
+                      std::chrono::milliseconds(1), loop_wait);
+  }
+  check_multi(curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr),
+              "curl_multi_poll");
 }
 
 }  // namespace bookspider

@@ -15,6 +15,7 @@
 #include "bookspider/limits.h"
 #include "bookspider/memory_budget.h"
 #include "bookspider/records.h"
+#include "bookspider/site_pace.h"
 #include "bookspider/site.h"
 
 namespace bookspider {
@@ -34,12 +35,19 @@ class ChapterDownloader {
  public:
   // Called at least every progress_interval while a pass runs; false stops the run.
   using Tick = std::function<bool()>;
+  // Called on the loop thread for each chapter whose cache file is whole.
+  using Written = std::function<void(const FailedChapter&)>;
 
   // `permits` bounds the chapters in hand across every pass of a run; a chapter
   // holds its permit from before its request until its file is written.
   // Chapters that do not end in a cache file are appended to `failed`.
+  //
+  // A chapter the site refuses (429, 503) is neither written nor failed: it
+  // waits in the pass for the site's pace (SitePace), and fails only when
+  // the site has refused everything for limits.refusal_patience.
   ChapterDownloader(const Limits& limits, std::filesystem::path cache_path,
-                    ChapterPermits& permits, std::vector<FailedChapter>& failed);
+                    ChapterPermits& permits, std::vector<FailedChapter>& failed,
+                    Written on_written = {});
   ~ChapterDownloader();
   ChapterDownloader(const ChapterDownloader&) = delete;
   ChapterDownloader& operator=(const ChapterDownloader&) = delete;
@@ -52,6 +60,7 @@ class ChapterDownloader {
 
   std::size_t written() const { return written_; }            // this run's chapters written
   std::size_t failed_in_pass() const { return failed_in_pass_; }
+  const SitePace& pace() const { return pace_; }
   // The first reason a chapter file could not be saved, if one could not.
   const std::string& save_error() const { return save_error_; }
 
@@ -71,7 +80,10 @@ class ChapterDownloader {
   };
 
   void admit(const std::vector<FailedChapter>& chapters, std::size_t& next);
+  bool may_start();
   void start(Queued chapter);
+  void refused(std::unique_ptr<Transfer> transfer, SitePace::Clock::time_point now);
+  void give_up_refused(const std::vector<FailedChapter>& chapters, std::size_t& next);
   void collect_transfers();
   void feed_writer();
   void collect_writes();
@@ -82,16 +94,23 @@ class ChapterDownloader {
   void fail(const FailedChapter& chapter);
   void end(bool written);
   void stop();
-  void wait_for_activity();
+  void wait_for_activity(bool chapters_wait);
 
   const Limits limits_;
   ChapterPermits& permits_;
   std::vector<FailedChapter>& failed_;
+  const Written on_written_;
+  SitePace pace_;
+  // The latest answer that was not a refusal, or the start of the pass.
+  SitePace::Clock::time_point last_answer_{};
+  bool site_refuses_all_ = false;  // for refusal_patience: the pass gives up
   MemoryBudget budget_;
   const CurlHeaderList headers_;
   const CurlMulti multi_;
   std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;  // by order of start
-  std::deque<Queued> restarts_;   // by order: they go before any new chapter
+  // By order: chapters that gave their room back or were refused; they go
+  // before any new chapter.
+  std::deque<Queued> restarts_;
   std::deque<Received> received_;  // by order of start
   std::uint64_t next_order_ = 0;
   std::size_t in_hand_ = 0;  // chapters holding a permit

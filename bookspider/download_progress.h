@@ -23,6 +23,11 @@ struct DownloadProgress {
   std::size_t written = 0;  // chapters in the book folder so far; only grows
   std::size_t failed = 0;   // chapters of this pass that failed so far; only grows within a pass
   std::chrono::milliseconds pause_left{0};  // in a pause: how long until the next pass
+  // The site asked the run to wait (429 or 503): how long until requests go
+  // on, and the pace since it first asked, in requests a second (0: unpaced).
+  std::chrono::milliseconds site_wait_left{0};
+  double pace = 0;
+  std::size_t reused = 0;  // chapters taken from an earlier download instead of fetched
 };
 
 enum class RunControl { go_on, stop };

@@ -22,6 +22,10 @@ struct DownloadReport {
   bool book_written = false;
   bool stopped = false;         // the observer asked the run to stop
   bool write_failed = false;    // a chapter file or the book could not be written
+  // Chapters of the book taken from an earlier download of it (the same
+  // address) instead of fetched: by an update, or where this run could not get them.
+  std::size_t from_earlier = 0;
+  std::size_t refused = 0;      // requests the site refused (429, 503), each asking to slow down
 
   std::size_t written_count() const { return chapter_count - missing.size(); }
   bool complete() const { return book_written && missing.empty(); }

@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "bookspider/biquge.h"
 #include "bookspider/book_folder.h"
 #include "bookspider/book_merge.h"
 #include "bookspider/chapter_download.h"
+#include "bookspider/chapter_record.h"
+#include "bookspider/earlier_chapters.h"
 #include "bookspider/files.h"
 #include "bookspider/run_progress.h"
 
@@ -63,6 +66,20 @@ void replace_earlier_download(const BookPaths& paths) {
 
 DownloadReport BiQuGe::start(const std::string& book_name, const std::string& book_url,
                              const ProgressObserver& observer) {
+  return download(book_name, book_url, observer, false);
+}
+
+DownloadReport BiQuGe::update(const std::string& book_name, const std::string& book_url,
+                              const ProgressObserver& observer) {
+  return download(book_name, book_url, observer, true);
+}
+
+bool BiQuGe::can_update(const std::string& book_name) {
+  return has_recorded_chapters(BookPaths::for_book(book_name));
+}
+
+DownloadReport BiQuGe::download(const std::string& book_name, const std::string& book_url,
+                                const ProgressObserver& observer, bool take_known_first) {
   const ClearOnExit clear_failures(failed_url);
   const BookPaths paths = BookPaths::for_book(book_name);
   DownloadReport report;
@@ -83,7 +100,10 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
     DownloadProgress listing;
     listing.passes = passes;
     progress.tell(listing);
-    const ScopedWaitCallback waiting(session, [&] { return progress.tell_if_due(listing); });
+    const ScopedWaitCallback waiting(session, [&] {
+      listing.site_wait_left = session.site_wait_left();
+      return progress.tell_if_due(listing);
+    });
     chapters = get_chapter_list(book_url);
   } catch (const std::exception& error) {
     report.stopped = progress.stopped();
@@ -103,16 +123,46 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
   // only inside the working directory.
   if (std::filesystem::is_symlink(status)) remove_tree(paths.book_path);
   const bool had_earlier = std::filesystem::is_directory(paths.book_path);
-  remove_tree(paths.download_path);  // left by a run that never ended
+  set_aside_unfinished(paths);
   std::filesystem::create_directories(paths.download_path);
+
+  // What the work folder holds, by chapter number, for the record beside it.
+  ChapterAddresses recorded;
+  std::optional<ChapterJournal> journal(std::in_place, paths.download_path);
+  const auto keep = [&](const FailedChapter& chapter) {
+    recorded[chapter.file_name] = chapter.url;
+    journal->add(chapter.file_name, chapter.url);
+  };
+  EarlierChapters earlier(set_aside_folders(paths), paths.cache_path);
+  bool earlier_all_taken = true;
+  // Puts the chapters of `list` that an earlier run has into the work folder;
+  // returns the others.
+  const auto take_earlier = [&](const std::vector<FailedChapter>& list, bool copy) {
+    std::vector<FailedChapter> others;
+    for (const FailedChapter& chapter : list) {
+      if (earlier.take(chapter.url, chapter.file_name, paths.download_path, copy)) {
+        keep(chapter);
+        ++report.from_earlier;
+      } else {
+        others.push_back(chapter);
+      }
+    }
+    return others;
+  };
 
   DownloadProgress now{DownloadPhase::pass, 1, passes, chapters.size()};
   try {
+    std::vector<FailedChapter> to_fetch = numbered(chapters);
+    if (take_known_first) to_fetch = take_earlier(to_fetch, true);
+    now.reused = report.from_earlier;
     ChapterPermits permits(max_concurrent_chapters);
-    ChapterDownloader downloader(limits, paths.download_path, permits, failed_url);
+    ChapterDownloader downloader(limits, paths.download_path, permits, failed_url, keep);
     const auto count = [&] {
-      now.written = downloader.written();
+      now.written = report.from_earlier + downloader.written();
       now.failed = downloader.failed_in_pass();
+      now.pace = downloader.pace().rate();
+      now.site_wait_left = downloader.pace().wait_left(SitePace::Clock::now());
+      report.refused = downloader.pace().refusals();
     };
     const auto tick = [&] {
       count();
@@ -125,7 +175,7 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
       count();
       return ended && progress.tell(now);
     };
-    if (run_pass(numbered(chapters))) {
+    if (run_pass(to_fetch)) {
       std::cout << "把失败的重新跑一下" << std::endl;
       auto delay = limits.first_retry_delay;
       for (int retry = 0; retry < limits.retry_passes && !failed_url.empty(); ++retry) {
@@ -144,10 +194,28 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
   }
   report.stopped = progress.stopped();
 
+  // Chapters this run could not get come from an earlier run that has them.
+  // A stopped run takes only what moves at once, so it still ends quickly.
+  try {
+    take_earlier(missing_chapters(chapters, chapter_numbers_in(paths.download_path)),
+                 !report.stopped);
+    journal.reset();  // closed before the whole record replaces it (Windows renames no open file)
+    write_chapter_record(paths.download_path, recorded);
+  } catch (const std::exception& error) {
+    earlier_all_taken = false;
+    report.write_failed = true;
+    report_error(std::cerr, error);
+  }
+  // Whatever set-aside runs held for this list now stands in the work folder.
+  if (earlier_all_taken) {
+    for (const auto& folder : set_aside_folders(paths)) remove_tree(folder);
+  }
+
   const std::vector<int> present = chapter_numbers_in(paths.download_path);
   report.missing = missing_chapters(chapters, present);
   now.written = present.size();
   now.failed = report.missing.size();
+  now.reused = report.from_earlier;
 
   if (!report.stopped && !present.empty()) {
     now.phase = DownloadPhase::merge;
@@ -168,8 +236,9 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
 
   if (!report.book_written) {
     if (had_earlier) {
-      // A run with nothing whole to show keeps what the reader had.
-      remove_tree(paths.download_path);
+      // A run with nothing whole to show keeps what the reader had; the
+      // chapters it got wait beside it for an update to take them up.
+      if (present.empty()) remove_tree(paths.download_path);
       std::cerr << "error: no book was written; the earlier download in "
                 << path_text(paths.book_path) << " is kept as it was" << std::endl;
     } else if (!present.empty()) {
@@ -181,6 +250,10 @@ DownloadReport BiQuGe::start(const std::string& book_name, const std::string& bo
       std::cerr << "error: not one chapter of " << book_url << " could be downloaded"
                 << std::endl;
     }
+  }
+  if (report.from_earlier > 0) {
+    std::cerr << report.from_earlier << " chapters were taken from the earlier download"
+              << std::endl;
   }
   for (const FailedChapter& chapter : report.missing) {
     std::cerr << "missing chapter " << chapter.file_name << ": " << chapter.url << '\n';

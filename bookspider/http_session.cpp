@@ -1,5 +1,8 @@
 #include "bookspider/http_session.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "bookspider/download_progress.h"
 #include "bookspider/site.h"
 
@@ -19,6 +22,9 @@ std::string HttpSession::get(const std::string& url) {
 }
 
 std::string HttpSession::post_form(const std::string& url, const std::string& form_body) {
+  // A site that moved (to https, say) answers 301 or 302; the form must reach
+  // the new address as a POST, or its search page shows no hits.
+  set_option(easy_.get(), CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
   set_option(easy_.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form_body.size()));
   set_option(easy_.get(), CURLOPT_COPYPOSTFIELDS, form_body.c_str());
   return perform("POST", url, form_headers_.get());
@@ -26,13 +32,59 @@ std::string HttpSession::post_form(const std::string& url, const std::string& fo
 
 std::string HttpSession::perform(const char* method, const std::string& url,
                                  curl_slist* headers) {
-  state_ = TransferState{};
-  last_status_ = 0;
-  configure_transfer(easy_.get(), url, limits_, limits_.max_body_bytes, headers, state_);
-  const CURLcode code = drive();
-  if (code != CURLE_OK) throw Error(describe_failure(method, url, code, state_));
-  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &last_status_);
-  return std::move(state_.body.bytes);
+  using std::chrono::steady_clock;
+  const auto deadline = steady_clock::now() + limits_.request_timeout;
+  std::chrono::milliseconds unnamed_wait(1000);
+  for (;;) {
+    state_ = TransferState{};
+    last_status_ = 0;
+    last_url_.clear();
+    configure_transfer(easy_.get(), url, limits_, limits_.max_body_bytes, headers, state_);
+    const CURLcode code = drive();
+    if (code != CURLE_OK) throw Error(describe_failure(method, url, code, state_));
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &last_status_);
+    const char* effective_url = nullptr;
+    curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &effective_url);
+    if (effective_url) last_url_ = effective_url;
+    if (!is_refusal(last_status_)) return std::move(state_.body.bytes);
+
+    curl_off_t retry_after = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_RETRY_AFTER, &retry_after);
+    std::chrono::milliseconds wait = unnamed_wait;
+    if (retry_after > 0) {
+      wait = std::min<std::chrono::milliseconds>(std::chrono::seconds(retry_after),
+                                                 limits_.longest_site_wait);
+    } else {
+      unnamed_wait *= 2;
+    }
+    if (steady_clock::now() + wait >= deadline) return std::move(state_.body.bytes);
+    wait_for_site(method, url, wait);
+  }
+}
+
+std::chrono::milliseconds HttpSession::site_wait_left() const {
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= site_wait_until_) return std::chrono::milliseconds::zero();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(site_wait_until_ - now) +
+         std::chrono::milliseconds(1);
+}
+
+// Waits as the site asked, calling the wait callback as while a request runs.
+void HttpSession::wait_for_site(const char* method, const std::string& url,
+                                std::chrono::milliseconds wait) {
+  using std::chrono::steady_clock;
+  site_wait_until_ = steady_clock::now() + wait;
+  struct Clear {
+    steady_clock::time_point& until;
+    ~Clear() { until = {}; }
+  } clear{site_wait_until_};
+  while (steady_clock::now() < site_wait_until_) {
+    if (on_wait_ && !on_wait_()) {
+      throw Error(std::string(method) + " " + url + ": abandoned while the site asked to wait");
+    }
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(
+        site_wait_until_ - steady_clock::now(), progress_interval / 2));
+  }
 }
 
 // One transfer on the session's multi handle, returning between waits of at

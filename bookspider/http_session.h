@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -24,6 +25,11 @@ class HttpSession {
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
 
+  // A site that refuses a request (429, 503) is asked again after the wait
+  // it names (Retry-After, cut to Limits::longest_site_wait; 1, 2, 4 s … when
+  // it names none) while that stays within the request's deadline; then its
+  // answer stands.
+
   // The response body of a GET, whatever the status code; throws on a transfer failure.
   std::string get(const std::string& url);
   // The response body of a POST of an urlencoded form, whatever the status code.
@@ -31,6 +37,10 @@ class HttpSession {
 
   // The status code of the latest response (0 before any).
   long last_status() const { return last_status_; }
+  // The address of the latest response, after redirects (empty before any).
+  const std::string& last_url() const { return last_url_; }
+  // While a request waits because the site refused it: how long until it asks again.
+  std::chrono::milliseconds site_wait_left() const;
 
   // Replaces the callback for the requests to come; an empty one waits silently.
   void on_wait(WaitCallback callback) { on_wait_ = std::move(callback); }
@@ -38,6 +48,7 @@ class HttpSession {
  private:
   std::string perform(const char* method, const std::string& url, curl_slist* headers);
   CURLcode drive();
+  void wait_for_site(const char* method, const std::string& url, std::chrono::milliseconds wait);
 
   Limits limits_;
   CurlMulti multi_;
@@ -46,6 +57,8 @@ class HttpSession {
   CurlHeaderList form_headers_;
   TransferState state_;
   long last_status_ = 0;
+  std::string last_url_;
+  std::chrono::steady_clock::time_point site_wait_until_{};
   WaitCallback on_wait_;
 };
 

@@ -31,6 +31,12 @@ struct Limits {
   // Pause before the first retry pass, doubled before each further one (1 + 2 + 4 + 8 s),
   // so a site that answered a burst with 429 or 503 gets a moment to recover.
   std::chrono::milliseconds first_retry_delay{1000};
+  // A pass whose site has refused every request (429, 503) for this long
+  // gives up: its chapters left count as failed, and the next pass tries
+  // them after its pause. A site that refuses everything still ends the run.
+  std::chrono::milliseconds refusal_patience{std::chrono::seconds(180)};
+  // The longest wait a site's Retry-After is taken for.
+  std::chrono::milliseconds longest_site_wait{std::chrono::seconds(60)};
 };
 
 }  // namespace bookspider

@@ -27,6 +27,9 @@ struct BodyBuffer {
   bool waiting_for_budget = false;
 };
 
+// The answers by which a site asks its clients to slow down.
+inline bool is_refusal(long status) { return status == 429 || status == 503; }
+
 // One request's own state that curl writes into while it runs.
 struct TransferState {
   BodyBuffer body;

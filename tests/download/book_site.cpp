@@ -116,6 +116,15 @@ std::vector<BookSite::SeenRequest> BookSite::chapter_requests() const {
   return seen_;
 }
 
+std::string BookSite::address_record(const std::vector<int>& numbers) const {
+  std::string record;
+  for (const int number : numbers) {
+    record += std::to_string(number) + '\t' + chapter_url(number) +
+              std::string(bookspider::host_line_ending);
+  }
+  return record;
+}
+
 void BookSite::replace_chapter_list(std::string body, int status) {
   const std::lock_guard lock(mutex_);
   list_body_ = std::move(body);

@@ -64,6 +64,10 @@ class BookSite {
   std::string book_url() const { return base_url() + "book/"; }
   std::string chapter_url(int number) const;
 
+  // The address record a download of chapters `numbers` leaves beside its
+  // chapter files, each chapter numbered as the site lists it.
+  std::string address_record(const std::vector<int>& numbers) const;
+
   // Requests seen so far for chapter `number`, and for the chapter list.
   int attempts(int number) const;
   int list_requests() const;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ TEST_F(DownloadProgressTest, EveryPhaseIsToldOftenWithGrowingCounts) {
   BookSite site(chapters, [](const ChapterRequest& request, httplib::Response& response) {
     request.site.stall(std::chrono::milliseconds(150));
     if (request.number != 5 || request.attempt > 1) return false;
-    response.status = 503;
+    response.status = 404;
     return true;
   }, 32);
   site.delay_chapter_list(std::chrono::milliseconds(600));
@@ -139,7 +140,7 @@ TEST_F(DownloadProgressTest, StopEndsTheRunPromptlyWithWholeChapterFilesAndNoBoo
   const auto stopping = Clock::now() - stop_asked;
 
   EXPECT_LT(stopping, std::chrono::seconds(2));
-  EXPECT_TRUE(run.report.stopped);
+  EXPECT_TRUE(run.report.stopped) << run.errors;
   EXPECT_FALSE(run.report.book_written);
   EXPECT_EQ(run.report.missing.size(), 180u);
   EXPECT_NE(run.errors.find("missing chapter 199: " + site.chapter_url(199)), std::string::npos);
@@ -149,6 +150,9 @@ TEST_F(DownloadProgressTest, StopEndsTheRunPromptlyWithWholeChapterFilesAndNoBoo
     text.resize(text.size() - bookspider::host_line_ending.size());
     expected["书/cache/" + bookspider::chapter_file_name(i)] = text;
   }
+  std::vector<int> whole(20);
+  std::iota(whole.begin(), whole.end(), 0);
+  expected["书/cache/addresses.tsv"] = site.address_record(whole);
   EXPECT_EQ(snapshot(work()), expected);
 }
 
@@ -165,7 +169,7 @@ TEST_F(DownloadProgressTest, StopWhileTheListIsReadCreatesNothing) {
   const CapturedRun run = run_observed(spider, site.book_url(), recorder);
 
   EXPECT_LT(Clock::now() - began, std::chrono::seconds(2));
-  EXPECT_TRUE(run.report.stopped);
+  EXPECT_TRUE(run.report.stopped) << run.errors;
   EXPECT_FALSE(run.report.chapter_list_read);
   EXPECT_EQ(run.errors, "");
   EXPECT_TRUE(snapshot(work()).empty());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <numeric>
 #include <string>
 
 #include "book_site.h"
@@ -57,6 +58,9 @@ TEST_F(DownloadRun, RealisticBookIsWrittenByteForByteAndItsCacheStays) {
     std::snprintf(name, sizeof name, "%04zu.txt", i);
     expected[name] = cache_text(chapters[i]);
   }
+  std::vector<int> numbers(chapters.size());
+  std::iota(numbers.begin(), numbers.end(), 0);
+  expected["addresses.tsv"] = site.address_record(numbers);
   EXPECT_EQ(snapshot(folder / "cache"), expected);
 }
 
@@ -113,6 +117,7 @@ TEST_F(DownloadRun, EarlierDownloadOfTheBookIsReplacedWhole) {
       {"cache", "<folder>"},
       {"cache/0000.txt", cache_text(chapters[0])},
       {"cache/0001.txt", cache_text(chapters[1])},
+      {"cache/addresses.tsv", site.address_record({0, 1})},
       {"书.txt", book_text(chapters)},
   };
   EXPECT_EQ(snapshot(work() / bookspider::utf8_path("书")), expected);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "book_site.h"
+#include "bookspider/chapter_record.h"
 #include "bookspider/site.h"
 #include "child_process.h"
 #include "temp_work_dir.h"
@@ -75,7 +76,7 @@ std::map<std::string, std::string> files_left(const std::filesystem::path& folde
                                               const std::map<std::string, std::string>& expected) {
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : snapshot(folder)) {
-    if (content == "<folder>") continue;
+    if (content == "<folder>" || name.ends_with(bookspider::chapter_record_name)) continue;
     const auto chapter = expected.find(name);
     files[name] = chapter != expected.end() && chapter->second == content
                       ? "whole chapter"
@@ -154,6 +155,12 @@ TEST_P(FullDisk, ReportListsEveryMissingChapterAndNoPartialFileIsLeft) {
     if (!report.missing.contains(static_cast<int>(i))) expected[cache_file_name(i)] = "whole chapter";
   }
   EXPECT_EQ(files_left(left, chapter_files), expected);
+  // The address record names only chapters left whole, each by its own address
+  // (a line the full disk cut short counts for nothing).
+  for (const auto& [number, address] : bookspider::read_chapter_record(left / bookspider::utf8_path("书") / "cache")) {
+    EXPECT_EQ(address, site.chapter_url(number));
+    EXPECT_TRUE(expected.contains(cache_file_name(static_cast<std::size_t>(number)))) << number;
+  }
 
   // A chapter that could not be written was fetched again in every retry pass.
   for (const int number : report.missing) {

@@ -226,6 +226,8 @@ class DownloadProgressTest : public QObject {
     QStringList names = QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QVERIFY2(!names.isEmpty(), "no chapter arrived before the window was closed");
     QVERIFY2(names.size() < long_book_chapters, "the run was not stopped");
+    names.removeOne(QStringLiteral("addresses.tsv"));  // which address each file came from
+    QVERIFY2(!names.isEmpty(), "no chapter arrived before the window was closed");
     for (const QString& name : names) {
       bool is_number = false;
       const int number = name.chopped(4).toInt(&is_number);
