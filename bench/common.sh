@@ -30,9 +30,10 @@ make_sites() {
   done
 }
 
-# write_nginx_conf ADDRESS:PORT: $prefix/nginx.conf for a static server of $out.
+# write_nginx_conf ADDRESS:PORT [HTTP_LINES [SERVER_LINES]]: $prefix/nginx.conf
+# for a static server of $out, with extra lines in its http and server blocks.
 write_nginx_conf() {
-  local listen="$1"
+  local listen="$1" http_lines="${2:-}" server_lines="${3:-}"
   # nginx started by root drops to "nobody", which may not read the work tree.
   local user_line=""
   if [[ $EUID -eq 0 ]]; then user_line="user $(id -un) $(id -gn);"; fi
@@ -51,6 +52,7 @@ events {
 http {
   default_type text/html;
   access_log off;
+  $http_lines
   sendfile on;
   tcp_nopush on;
   client_body_temp_path $prefix/temp/client_body;
@@ -61,6 +63,7 @@ http {
   server {
     listen $listen backlog=4096;
     root $out;
+    $server_lines
   }
 }
 CONF

@@ -24,7 +24,7 @@ double seconds_between(SitePace::Clock::time_point from, SitePace::Clock::time_p
 }  // namespace
 
 bool SitePace::may_start(Clock::time_point now, std::size_t in_flight) const {
-  if (!paced_) return true;
+  if (!paced_) return in_flight < window_;
   if (now < hold_until_ || in_flight >= in_flight_limit()) return false;
   const double gathered = credit_ + rate_ * std::max(0.0, seconds_between(credited_at_, now));
   return gathered >= 1;
@@ -42,11 +42,13 @@ void SitePace::answered(Clock::time_point now, Clock::time_point sent) {
   const double took = std::max(0.0, seconds_between(sent, now));
   answer_seconds_ = answer_seconds_ == 0 ? took : 0.875 * answer_seconds_ + 0.125 * took;
   if (!paced_) {
+    ++window_;
     recent_answers_.push_back(now);
     answered_in_last_second(now);
     return;
   }
-  rate_ += settings_.increase;
+  const bool well_below = refused_rate_ == 0 || rate_ < 0.9 * refused_rate_;
+  rate_ += well_below ? settings_.fast_increase : settings_.slow_increase;
 }
 
 void SitePace::refused(Clock::time_point now, Clock::time_point sent,
@@ -58,6 +60,7 @@ void SitePace::refused(Clock::time_point now, Clock::time_point sent,
   hold_until_ = std::max(hold_until_, now + wait);
   if (paced_ && sent < slowed_at_) return;  // sent at the rate already dropped
 
+  if (paced_) refused_rate_ = rate_;
   const double before = paced_ ? rate_ * settings_.decrease : answered_in_last_second(now);
   rate_ = std::max(settings_.slowest_rate, before);
   paced_ = true;
@@ -85,7 +88,8 @@ milliseconds SitePace::wait_left(Clock::time_point now) const {
 
 std::size_t SitePace::in_flight_limit() const {
   constexpr auto most = static_cast<std::size_t>(max_concurrent_chapters);
-  if (!paced_ || answer_seconds_ == 0) return most;
+  if (!paced_) return std::min(window_, most);
+  if (answer_seconds_ == 0) return most;
   // Twice what the rate keeps in flight for the time an answer takes.
   const double needed = std::ceil(2 * rate_ * answer_seconds_) + 1;
   return static_cast<std::size_t>(std::clamp(needed, 1.0, static_cast<double>(most)));

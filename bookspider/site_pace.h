@@ -17,9 +17,11 @@ namespace bookspider {
 // - the rate of new requests drops: at the first refusal to what the site
 //   answered in the last second, later to `decrease` of the rate. Refusals of
 //   requests sent before the last drop reflect the old rate and cost nothing more;
-// - every answer that is not a refusal raises the rate by `increase` of a
-//   request per second, so the rate grows by that share of itself each second
-//   while the site keeps answering;
+// - every answer that is not a refusal raises the rate: by `fast_increase` of
+//   a request a second while the rate is well below where the site last
+//   refused, by `slow_increase` near and beyond it, so that the rate soon
+//   comes back and then probes gently (answers come at the rate, so these
+//   are shares of the rate gained each second);
 // - the requests in flight are bounded by what the rate needs for the time an
 //   answer takes, twice over, so they fall and rise with it.
 // Used on the run's loop thread only; time comes in from the caller.
@@ -30,13 +32,15 @@ class SitePace {
   struct Settings {
     std::chrono::milliseconds default_wait{1000};  // a refusal that names no wait
     std::chrono::milliseconds longest_wait{60000};  // a longer Retry-After is cut to this
-    double decrease = 0.8;
-    double increase = 0.1;
+    std::size_t first_window = 32;
+    double decrease = 0.85;
+    double fast_increase = 0.25;
+    double slow_increase = 0.03;
     double slowest_rate = 0.2;  // requests per second: the site is asked now and then at least
   };
 
-  SitePace() = default;
-  explicit SitePace(Settings settings) : settings_(settings) {}
+  SitePace() : SitePace(Settings{}) {}
+  explicit SitePace(Settings settings) : settings_(settings), window_(settings.first_window) {}
 
   // Whether one more request may start now, with `in_flight` requests going.
   // When it may, the caller starts it and calls started().
@@ -65,6 +69,8 @@ class SitePace {
   Settings settings_;
   bool paced_ = false;
   double rate_ = 0;
+  double refused_rate_ = 0;  // the rate at the latest refusal while paced; 0: none yet
+  std::size_t window_ = 0;   // in flight while unpaced: grows with the answers
   double credit_ = 1;  // requests that may start now; at most one second's worth (and one)
   Clock::time_point credited_at_{};
   Clock::time_point hold_until_{};

@@ -3,8 +3,12 @@
 // saves a picture of the window.
 //   bookdownload_screenshot OUTPUT.png [TITLE]              the first hit selected
 //   bookdownload_screenshot --download OUTPUT.png [TITLE]   the last hit, a third downloaded
+//   bookdownload_screenshot --limited SITE_URL OUTPUT.png [TITLE]
 // With --download the site answers slowly, the last hit is downloaded into a
 // temporary folder, and the picture is taken once a third of its chapters are in.
+// With --limited the window searches the site at SITE_URL (the demo site
+// behind a rate limiter), downloads the last hit, and the picture is taken
+// while the site asks the run to wait.
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -27,14 +31,15 @@ bool save_picture(QWidget& window, const QString& output) {
 
 // Starts the download of the selected hit and saves the picture mid-run; the
 // boxes before and after the run are dismissed as a reader would.
-int picture_mid_download(bookdownload::BookDownload& window, testsite::DemoSite& site,
+int picture_mid_download(bookdownload::BookDownload& window, testsite::DemoSite* site,
                          const QString& output) {
   QTemporaryDir downloads;
   if (!downloads.isValid() || !QDir::setCurrent(downloads.path())) {
     std::cerr << "bookdownload_screenshot: no temporary folder for the download\n";
     return 1;
   }
-  site.set_answer_delay(std::chrono::milliseconds(300));
+  if (site) site->set_answer_delay(std::chrono::milliseconds(300));
+  const bool wait_for_limit = site == nullptr;
   bool saved = false, taken = false;
   QTimer reader;
   QObject::connect(&reader, &QTimer::timeout, [&] {
@@ -43,7 +48,9 @@ int picture_mid_download(bookdownload::BookDownload& window, testsite::DemoSite&
       return;
     }
     const QProgressBar& bar = *window.progress_bar;
-    if (!taken && bar.isVisible() && bar.maximum() > 0 && bar.value() * 3 >= bar.maximum()) {
+    const bool limited = window.status_line->text().contains(QStringLiteral("秒后继续"));
+    const bool third = bar.isVisible() && bar.maximum() > 0 && bar.value() * 3 >= bar.maximum();
+    if (!taken && (wait_for_limit ? limited && bar.value() > 0 : third)) {
       taken = true;
       saved = save_picture(window, output);
     }
@@ -59,18 +66,23 @@ int picture_mid_download(bookdownload::BookDownload& window, testsite::DemoSite&
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QStringList arguments = application.arguments().mid(1);
-  const bool download = !arguments.isEmpty() && arguments.front() == QStringLiteral("--download");
+  const bool limited = !arguments.isEmpty() && arguments.front() == QStringLiteral("--limited");
+  const bool download =
+      limited || (!arguments.isEmpty() && arguments.front() == QStringLiteral("--download"));
   if (download) arguments.removeFirst();
+  QString site_url;
+  if (limited && !arguments.isEmpty()) site_url = arguments.takeFirst();
   if (arguments.isEmpty()) {
-    std::cerr << "usage: bookdownload_screenshot [--download] OUTPUT.png [TITLE]\n";
+    std::cerr << "usage: bookdownload_screenshot [--download | --limited SITE_URL] OUTPUT.png "
+                 "[TITLE]\n";
     return 2;
   }
   const QString output = QDir::current().absoluteFilePath(arguments[0]);
   const QString title = arguments.size() > 1 ? arguments[1] : QStringLiteral("青云");
 
   testsite::DemoSite site;
-  site.start();
-  bookdownload::BookDownload window(site.base_url(), {});
+  if (!limited) site.start();
+  bookdownload::BookDownload window(limited ? site_url.toStdString() : site.base_url(), {});
   window.setWindowTitle(QStringLiteral("小说爬虫"));
   window.show();
 
@@ -89,7 +101,7 @@ int main(int argc, char** argv) {
     }
     window.tree->topLevelItem(download ? hits - 1 : 0)->setSelected(true);
     QTimer::singleShot(300, &window, [&] {
-      status = download ? picture_mid_download(window, site, output)
+      status = download ? picture_mid_download(window, limited ? nullptr : &site, output)
                         : (save_picture(window, output) ? 0 : 1);
       application.exit(status);
     });
