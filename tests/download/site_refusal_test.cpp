@@ -3,6 +3,7 @@
 // refuses everything still ends the run, leaving nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -76,7 +77,12 @@ TEST_P(SiteRefusal, RefusedChaptersWaitForTheSiteAndCostNoPass) {
   // The most chapters pass 1 failed, and the last pass the run reached.
   std::size_t failed_in_first_pass = 0;
   int last_pass = 0;
+  // The longest site wait and the highest pace the observer was told.
+  std::chrono::milliseconds longest_wait{0};
+  double highest_pace = 0;
   const auto observer = [&](const bookspider::DownloadProgress& progress) {
+    longest_wait = std::max(longest_wait, progress.site_wait_left);
+    highest_pace = std::max(highest_pace, progress.pace);
     if (progress.phase == bookspider::DownloadPhase::pass && progress.pass == 1) {
       failed_in_first_pass = std::max(failed_in_first_pass, progress.failed);
     }
@@ -93,6 +99,10 @@ TEST_P(SiteRefusal, RefusedChaptersWaitForTheSiteAndCostNoPass) {
   EXPECT_EQ(run.report.from_earlier, 0u);
   EXPECT_EQ(run.report.chapter_count, static_cast<std::size_t>(chapter_count));
   EXPECT_EQ(run.out, "把失败的重新跑一下\n");
+  // The observer hears that the site asked to wait, and no longer than it asked.
+  EXPECT_GT(longest_wait, std::chrono::milliseconds::zero());
+  EXPECT_LE(longest_wait, std::chrono::milliseconds(2500));
+  EXPECT_GT(highest_pace, 0);
   if (row.refuses_all) {
     // Bounded by the patience of each of the two passes and the site's waits,
     // far from the three minutes of the default patience.

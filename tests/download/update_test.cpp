@@ -192,7 +192,7 @@ TEST_F(Update, KilledRunLeftInCachePartIsTakenUpAndThenCleared) {
   }
   write_text(part / chapter_file_name(4), "被杀掉时写了一半");
   write_text(part / "addresses.tsv",
-             site.address_record({0, 1, 2, 3}) + "4\t" + site.chapter_url(4).substr(0, 20));
+             site.address_record({0, 1, 2, 3}) + "4\t" + site.chapter_url(4));
   EXPECT_TRUE(bookspider::BiQuGe::can_update("书"));
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
 

@@ -188,6 +188,43 @@ class DownloadTest : public QObject {
     QCOMPARE(read_utf8(book_file), expected_book);
   }
 
+  void update_button_follows_the_selection_and_takes_the_earlier_chapters() {
+    open_window(site_->base_url());
+    search(QStringLiteral("雾城来信"));
+    QCOMPARE(window_->tree->topLevelItemCount(), 1);
+    QVERIFY(!window_->update_btn->isEnabled());  // no row selected
+    click_row(*window_, 0);
+    QVERIFY(!window_->update_btn->isEnabled());  // the book was never downloaded
+    {
+      MessageBoxRecorder recorder(*window_->package_btn);
+      QTest::mouseClick(window_->package_btn, Qt::LeftButton);
+      QCOMPARE(recorder.texts(), (QStringList{start_text, QStringLiteral("下载完成")}));
+    }
+    QVERIFY(window_->update_btn->isEnabled());
+    window_->tree->clearSelection();
+    QVERIFY(!window_->update_btn->isEnabled());
+    click_row(*window_, 0);
+    QVERIFY(window_->update_btn->isEnabled());
+    const std::size_t requests_before = site_->requests();
+    MessageBoxRecorder recorder(*window_->package_btn);
+    const guitest::CapturedStandardError standard_error;
+
+    QTest::mouseClick(window_->update_btn, Qt::LeftButton);
+
+    const std::size_t chapters = site_->books()[2].chapter_count;
+    QCOMPARE(recorder.texts(),
+             (QStringList{QStringLiteral("开始更新"),
+                          QStringLiteral("下载完成（%1 章取自原有的下载）").arg(chapters)}));
+    QCOMPARE(site_->requests(), requests_before + 1);  // the chapter list, and no chapter
+    QVERIFY2(standard_error.text().find(std::to_string(chapters) +
+                                        " chapters were taken from the earlier download") !=
+                 std::string::npos,
+             standard_error.text().c_str());
+    QVERIFY(window_->update_btn->isEnabled());
+    QCOMPARE(read_utf8(QStringLiteral("雾城来信/雾城来信.txt")),
+             QString::fromStdString(bookspider::to_host_line_endings(site_->book_text(2))));
+  }
+
   void error_from_the_run_is_reported_and_ends_the_command() {
     open_window(site_->base_url());
     search(QStringLiteral("雾城来信"));

@@ -139,6 +139,54 @@ class SearchTest : public QObject {
     QCOMPARE(recorder.texts(), QStringList{});
   }
 
+  void search_answered_with_an_error_status_says_so_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("moved");  // the search page answers 301 to a new address first
+    QTest::newRow("404") << 404 << false;
+    QTest::newRow("404 at the address it moved to") << 404 << true;
+    QTest::newRow("200 without hits") << 200 << false;
+  }
+
+  void search_answered_with_an_error_status_says_so() {
+    QFETCH(int, status);
+    QFETCH(bool, moved);
+    testsite::LoopbackServer server;
+    const auto answer = [status](const httplib::Request&, httplib::Response& response) {
+      response.status = status;
+      response.set_content(testsite::search_page({}), "text/html; charset=utf-8");
+    };
+    server.server().Post("/modules/article/waps.php",
+                         [&](const httplib::Request& request, httplib::Response& response) {
+                           if (!moved) return answer(request, response);
+                           response.status = 301;
+                           response.set_header("Location", server.base_url() + "new/search.php");
+                         });
+    server.server().Post("/new/search.php", answer);
+    server.start();
+    BookDownload window(server.base_url(), guitest::short_limits());
+    window.init_tree(nullptr, earlier_rows);
+    window.status_line->setText(QStringLiteral("上一次的状态"));
+    window.search_entry->setText(QStringLiteral("书"));
+    guitest::MessageBoxRecorder recorder(*window.package_btn);
+
+    QTest::mouseClick(&search_button(window), Qt::LeftButton);
+
+    if (status == 200) {
+      // A site that has no such book: the table shows no hits, and no failure is claimed.
+      QCOMPARE(table_rows(window), QList<BookRow>{});
+      QCOMPARE(window.status_line->text(), QString());
+    } else {
+      const std::string final_address =
+          server.base_url() + (moved ? "new/search.php" : "modules/article/waps.php");
+      QCOMPARE(table_rows(window), earlier_rows);
+      QCOMPARE(window.status_line->text(),
+               QStringLiteral("搜索失败：网站回答 %1（%2）")
+                   .arg(status)
+                   .arg(QString::fromStdString(final_address)));
+    }
+    QCOMPARE(recorder.texts(), QStringList{});
+  }
+
   void slow_search_keeps_the_window_painted_and_takes_no_second_search() {
     site_->set_answer_delay(std::chrono::milliseconds(500));
     type_text(*window_->search_entry, QStringLiteral("青云"));
