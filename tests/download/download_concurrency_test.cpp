@@ -17,8 +17,10 @@
 namespace {
 
 // Requests the server is answering at once, and the most seen. Answers are
-// held until `wanted` requests are in at once, or until `patience` has passed
-// since the first; after that each is held only `hold`. How many the client
+// held until `wanted` requests are in at once; after that each is held only
+// `hold`. Until then, the requests in hand are let go whenever none has come
+// for a while (the client grows how many it keeps in flight with the answers
+// it gets), and all of them once `patience` has passed since the first. How many the client
 // keeps in flight then shows in most() however slowly the server accepts
 // connections: a server that accepts few a second (Wine, a loaded machine)
 // would otherwise finish early answers before later requests arrive.
@@ -31,11 +33,18 @@ class InFlight {
   void hold_answer() {
     std::unique_lock lock(mutex_);
     most_ = std::max(most_, ++current_);
-    if (!first_) first_ = std::chrono::steady_clock::now();
+    const auto now = std::chrono::steady_clock::now();
+    if (!first_) first_ = now;
+    latest_ = now;
     if (current_ >= wanted_) gathered_ = true;
-    if (gathered_) {
-      gathered_now_.notify_all();
-    } else if (!gathered_now_.wait_until(lock, *first_ + patience_, [this] { return gathered_; })) {
+    gathered_now_.notify_all();
+    constexpr auto quiet = std::chrono::milliseconds(300);
+    while (!gathered_) {
+      const auto let_go = std::min(*first_ + patience_, latest_ + quiet);
+      if (std::chrono::steady_clock::now() >= let_go) break;
+      gathered_now_.wait_until(lock, let_go);
+    }
+    if (std::chrono::steady_clock::now() >= *first_ + patience_) {
       gathered_ = true;  // too few came: let everyone go, and most() shows it
     }
     lock.unlock();
@@ -56,6 +65,7 @@ class InFlight {
   mutable std::mutex mutex_;
   std::condition_variable gathered_now_;
   std::optional<std::chrono::steady_clock::time_point> first_;
+  std::chrono::steady_clock::time_point latest_{};
   bool gathered_ = false;
   int current_ = 0;
   int most_ = 0;

@@ -37,18 +37,26 @@ int starts_between(SitePace& pace, double from, double to) {
   return started;
 }
 
-TEST(SitePace, UnpacedNeverHoldsARequest) {
-  SitePace pace;
-  for (int i = 0; i < 1000; ++i) {
-    ASSERT_TRUE(pace.may_start(at(0), static_cast<std::size_t>(i)));
+// Before any refusal nothing is paced by time: only the requests in flight
+// are bounded, starting small and growing by one with each answer, up to the
+// permits' bound, so a site without a limit is soon asked at full speed.
+TEST(SitePace, UnpacedGrowsTheRequestsInFlightWithTheAnswers) {
+  SitePace pace({.first_window = 8});
+  for (std::size_t i = 0; i < 8; ++i) {
+    ASSERT_TRUE(pace.may_start(at(0), i));
     pace.started(at(0));
   }
-  pace.answered(at(0.1), at(0));
+  EXPECT_FALSE(pace.may_start(at(0), 8));
+  EXPECT_FALSE(pace.may_start(at(10), 8));  // time alone opens nothing
+
+  double now = 0.001;
+  for (int answers = 1; answers <= 1000; ++answers, now += 0.001) pace.answered(at(now), at(0));
+  EXPECT_TRUE(pace.may_start(at(now), 8 + 999));
+  EXPECT_EQ(pace.in_flight_limit(), static_cast<std::size_t>(bookspider::max_concurrent_chapters));
   EXPECT_FALSE(pace.paced());
   EXPECT_EQ(pace.rate(), 0);
-  EXPECT_EQ(pace.next_start_in(at(0.1), milliseconds(50)), milliseconds::zero());
-  EXPECT_EQ(pace.wait_left(at(0.1)), milliseconds::zero());
-  EXPECT_EQ(pace.in_flight_limit(), static_cast<std::size_t>(bookspider::max_concurrent_chapters));
+  EXPECT_EQ(pace.next_start_in(at(now), milliseconds(50)), milliseconds::zero());
+  EXPECT_EQ(pace.wait_left(at(now)), milliseconds::zero());
   EXPECT_EQ(pace.refusals(), 0u);
 }
 
@@ -152,7 +160,7 @@ TEST(SitePace, RefusalsOfRequestsSentBeforeTheDropCostNothingMore) {
 }
 
 TEST(SitePace, AnswersRaiseTheRateAndRefusalsNeverDropItBelowTheSlowest) {
-  SitePace pace({.decrease = 0.5, .increase = 0.1, .slowest_rate = 0.2});
+  SitePace pace({.decrease = 0.5, .fast_increase = 0.1, .slowest_rate = 0.2});
   pace.refused(at(0), at(-0.1), seconds(1));
   ASSERT_DOUBLE_EQ(pace.rate(), 0.2);
   double before = pace.rate();
@@ -167,6 +175,22 @@ TEST(SitePace, AnswersRaiseTheRateAndRefusalsNeverDropItBelowTheSlowest) {
   EXPECT_DOUBLE_EQ(pace.rate(), 0.2);
   // The site is still asked now and then.
   EXPECT_GE(starts_between(pace, 31.0, 51.0), 3);
+}
+
+// Below where the site last refused, answers bring the rate back quickly;
+// near and beyond it they raise it gently, so the next refusal comes late.
+TEST(SitePace, RateComesBackQuicklyThenProbesGently) {
+  SitePace pace({.decrease = 0.5, .fast_increase = 1.0, .slow_increase = 0.01});
+  for (int i = 0; i < 40; ++i) pace.answered(at(0.5), at(0.49));
+  pace.refused(at(1.0), at(0.99), std::nullopt);  // unpaced: drops to the 40 answered
+  pace.refused(at(3.0), at(2.5), std::nullopt);   // paced at 40: refused there, drops to 20
+  ASSERT_DOUBLE_EQ(pace.rate(), 20.0);
+  double now = 4.0;
+  int answers = 0;
+  for (; pace.rate() < 36.0; ++answers, now += 0.01) pace.answered(at(now), at(now - 0.01));
+  EXPECT_EQ(answers, 16);  // one request a second per answer while well below 40
+  for (int i = 0; i < 100; ++i, now += 0.01) pace.answered(at(now), at(now - 0.01));
+  EXPECT_NEAR(pace.rate(), 36.0 + 100 * 0.01, 1e-9);
 }
 
 struct InFlightCase {
