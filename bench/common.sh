@@ -69,6 +69,25 @@ http {
 CONF
 }
 
+# rate_limit_lines RATE VARIANT: sets $limit_http_lines and $limit_server_lines
+# for write_nginx_conf: nginx's own limiter at RATE requests a second (burst
+# half of it, nodelay) answering what is over it with VARIANT, "429" (with
+# Retry-After: 1) or "503" (no Retry-After), and a log of each answer's status
+# in $prefix/logs/access.log.
+rate_limit_lines() {
+  local rate="$1" variant="$2"
+  limit_http_lines="limit_req_zone \$binary_remote_addr zone=site:1m rate=${rate}r/s;
+  log_format status_only '\$status';"
+  limit_server_lines="limit_req zone=site burst=$((rate / 2)) nodelay;
+    limit_req_status $variant;
+    access_log $prefix/logs/access.log status_only;"
+  if [[ "$variant" == 429 ]]; then
+    limit_server_lines+="
+    error_page 429 @slow_down;
+    location @slow_down { add_header Retry-After 1 always; return 429; }"
+  fi
+}
+
 # Stops the nginx started as $nginx_pid, if it still runs.
 stop_nginx() {
   if [[ -n "${nginx_pid:-}" ]] && kill -0 "$nginx_pid" 2>/dev/null; then

@@ -5,6 +5,9 @@
 #   DELAY_MS=20 bench/netns_run.sh           and a 20 ms round trip (netem on the client's end)
 #   BUILD=0 bench/netns_run.sh               reuse the programs bench/run.sh built
 #   BENCH_START=path bench/netns_run.sh      another build of bench_start
+#   LIMIT_RATE=100 LIMIT_VARIANT=429 bench/netns_run.sh
+#                                            behind nginx's limiter (see bench/rate_limit.sh);
+#                                            prints the refused requests too
 #
 # Each run gets a fresh pair of network namespaces joined by a veth pair
 # (198.18.0.1 the server, 198.18.0.2 the client; the addresses exist only in
@@ -82,7 +85,13 @@ make_link() {
     ip netns exec "$client_ns" sh -c \
       "echo '40000 $((40000 + ports - 1))' > /proc/sys/net/ipv4/ip_local_port_range"
   fi
-  write_nginx_conf "$server_address:$site_port"
+  if [[ -n "${LIMIT_RATE:-}" ]]; then
+    rate_limit_lines "$LIMIT_RATE" "${LIMIT_VARIANT:-429}"
+    write_nginx_conf "$server_address:$site_port" "$limit_http_lines" "$limit_server_lines"
+  else
+    write_nginx_conf "$server_address:$site_port"
+  fi
+  : >"$prefix/logs/access.log"
   ip netns exec "$server_ns" nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
   nginx_pid=$!
   local wait
@@ -90,6 +99,8 @@ make_link() {
     kill -0 "$nginx_pid" 2>/dev/null || break
     if ip netns exec "$client_ns" bash -c \
       "exec 3<>/dev/tcp/$server_address/$site_port" 2>/dev/null; then
+      [[ -z "${LIMIT_RATE:-}" ]] || sleep 1.1  # a second of the limit passes before the run
+      : >"$prefix/logs/access.log"
       return 0
     fi
     sleep 0.1
@@ -130,8 +141,10 @@ for n in "${sizes[@]}"; do
       make_link "$ports"
       measured="$(run_once "$n")"
       read -r seconds missing <<<"$measured"
+      refused="$(grep -vc '^200$' "$prefix/logs/access.log" || true)"
       line="$(awk -v n="$n" -v p="$ports" -v s="$seconds" -v m="$missing" -v d="$delay_ms" \
-        'BEGIN { printf "| %6d | %7s | %7s | %8.3f | %10.0f | %7d |", n, p, d, s, (n - m) / s, m }')"
+        -v f="$refused" \
+        'BEGIN { printf "| %6d | %7s | %7s | %8.3f | %10.0f | %7d | %7d |", n, p, d, s, (n - m) / s, m, f }')"
       echo "$line"
       results+=("$line")
     done
@@ -140,6 +153,6 @@ done
 remove_link
 
 echo
-echo "|      N |   ports | +RTT ms |  seconds | chapters/s | missing |"
-echo "|-------:|--------:|--------:|---------:|-----------:|--------:|"
+echo "|      N |   ports | +RTT ms |  seconds | chapters/s | missing | refused |"
+echo "|-------:|--------:|--------:|---------:|-----------:|--------:|--------:|"
 printf '%s\n' "${results[@]}"

@@ -41,21 +41,12 @@ trap 'exit 130' INT TERM
 
 # start_limited_nginx RATE VARIANT: nginx on a free port with the limiter; sets $port.
 start_limited_nginx() {
-  local rate="$1" variant="$2" burst=$(($1 / 2)) http_lines server_lines attempt
-  http_lines="limit_req_zone \$binary_remote_addr zone=site:1m rate=${rate}r/s;
-  log_format status_only '\$status';"
-  server_lines="limit_req zone=site burst=$burst nodelay;
-    limit_req_status $variant;
-    access_log $prefix/logs/access.log status_only;"
-  if [[ "$variant" == 429 ]]; then
-    server_lines+="
-    error_page 429 @slow_down;
-    location @slow_down { add_header Retry-After 1 always; return 429; }"
-  fi
+  local attempt
+  rate_limit_lines "$1" "$2"
   for attempt in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 10000))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
-    write_nginx_conf "127.0.0.1:$port" "$http_lines" "$server_lines"
+    write_nginx_conf "127.0.0.1:$port" "$limit_http_lines" "$limit_server_lines"
     : >"$prefix/logs/access.log"
     nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
     nginx_pid=$!
