@@ -7,12 +7,15 @@
 //   missing 0
 //   book <path of the merged book>
 //   observer_calls 171     (with --observer only)
+//   from_earlier 2000      (chapters taken from an earlier download)
 // The exit status is 0 only when the book is complete.
 //
-// usage: bench_start [--observer] <scratch folder> <site root address> <book name>
-//                    <chapter list address>
+// usage: bench_start [--observer] [--update] [--stop-after N] <scratch folder>
+//                    <site root address> <book name> <chapter list address>
 // --observer passes an observer that counts its calls, as the window passes
 // one that shows progress, to measure what observing costs the run.
+// --update runs update() instead of start(); --stop-after N stops the run once
+// N chapters are written, as a reader closing the window would.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -54,8 +57,21 @@ double cpu_seconds() {
 
 int main(int argc, char** argv) {
   const char* const program = argv[0];
-  const bool observed = argc > 1 && std::string_view(argv[1]) == "--observer";
-  if (observed) {
+  bool observed = false, update = false;
+  long stop_after = -1;
+  for (;;) {
+    const std::string_view flag = argc > 1 ? argv[1] : "";
+    if (flag == "--observer") {
+      observed = true;
+    } else if (flag == "--update") {
+      update = true;
+    } else if (flag == "--stop-after" && argc > 2) {
+      stop_after = std::stol(argv[2]);
+      --argc;
+      ++argv;
+    } else {
+      break;
+    }
     --argc;
     ++argv;
   }
@@ -72,16 +88,18 @@ int main(int argc, char** argv) {
 
     long observer_calls = 0;
     bookspider::ProgressObserver observer;
-    if (observed) {
-      observer = [&observer_calls](const bookspider::DownloadProgress&) {
+    if (observed || stop_after >= 0) {
+      observer = [&observer_calls, stop_after](const bookspider::DownloadProgress& progress) {
         ++observer_calls;
-        return bookspider::RunControl::go_on;
+        const bool enough = stop_after >= 0 && progress.written >= static_cast<std::size_t>(stop_after);
+        return enough ? bookspider::RunControl::stop : bookspider::RunControl::go_on;
       };
     }
 
     const double cpu_before = cpu_seconds();
     const auto begin = std::chrono::steady_clock::now();
-    const bookspider::DownloadReport report = site.start(argv[3], argv[4], observer);
+    const bookspider::DownloadReport report =
+        update ? site.update(argv[3], argv[4], observer) : site.start(argv[3], argv[4], observer);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
 
     std::cout << "seconds " << elapsed.count() << '\n'
@@ -89,6 +107,7 @@ int main(int argc, char** argv) {
               << "peak_kib " << peak_resident_kib() << '\n'
               << "chapters " << report.chapter_count << '\n'
               << "missing " << report.missing.size() << '\n'
+              << "from_earlier " << report.from_earlier << '\n'
               << "book " << std::filesystem::absolute(report.book_file).string() << '\n';
     if (observed) std::cout << "observer_calls " << observer_calls << '\n';
     return report.complete() ? 0 : 1;

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Updates and resumed runs against nginx on 127.0.0.1, run by hand (not in CI):
+#   bench/update.sh                 a book of 2,000 chapters that grows to 2,100
+#   OLD=500 NEW=600 BUILD=0 bench/update.sh
+#
+# The site's address stays the same while its book grows: nginx serves a link
+# that points at the static site of OLD chapters, then at the one of NEW (the
+# first OLD chapters of both are the same pages). Counts the requests nginx
+# sees for each run and checks each book byte for byte:
+#   1. a first download of OLD chapters;
+#   2. update() once the site lists NEW: the list and the NEW - OLD new chapters;
+#   3. a download of NEW chapters into another folder, stopped at half, then
+#      update(): the list and the chapters the stopped run did not get.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+out="$here/out"
+build="$out/build"
+old_count="${OLD:-2000}"
+new_count="${NEW:-2100}"
+sizes=("$old_count" "$new_count")
+book_name="更新测试之书"
+
+for tool in cmake nginx; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed: scripts/setup.sh installs it" >&2; exit 1; }
+done
+mkdir -p "$out"
+source "$here/common.sh"
+build_bench_programs
+bench_start="$build/bench/bench_start"
+make_sites
+
+prefix="$out/nginx-update"
+mkdir -p "$prefix/logs" "$prefix/temp"
+nginx_pid=""
+trap stop_nginx EXIT
+trap 'exit 130' INT TERM
+served="$out/update-site"
+
+port=$((20000 + RANDOM % 10000))
+ln -sfn "site-$old_count/www" "$served"
+write_nginx_conf "127.0.0.1:$port" "log_format status_only '\$status \$request_uri';" \
+  "access_log $prefix/logs/access.log status_only;"
+: >"$prefix/logs/access.log"
+nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
+nginx_pid=$!
+for _ in $(seq 50); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.1
+done
+site_url="http://127.0.0.1:$port/update-site/"
+
+# run NAME EXPECTED_SITE_SIZE SCRATCH [FLAGS...]: one bench_start run; prints
+# what nginx saw and what the run reports, and checks a complete book.
+run() {
+  local name="$1" size="$2" scratch="$3"
+  shift 3
+  : >"$prefix/logs/access.log"
+  local report
+  report="$("$bench_start" "$@" "$scratch" "$site_url" "$book_name" "${site_url}book/index.html" \
+    2>"$out/update-stderr.log")" || true
+  local seconds missing from_earlier book requests chapters check="-"
+  seconds="$(sed -n 's/^seconds //p' <<<"$report")"
+  missing="$(sed -n 's/^missing //p' <<<"$report")"
+  from_earlier="$(sed -n 's/^from_earlier //p' <<<"$report")"
+  book="$(sed -n 's/^book //p' <<<"$report")"
+  requests="$(wc -l <"$prefix/logs/access.log")"
+  chapters="$(grep -vc 'index.html$' "$prefix/logs/access.log" || true)"
+  if [[ -f "$book" ]]; then
+    cmp -s "$book" "$out/site-$size/expected.txt" && check="same" || check="DIFFERS"
+  fi
+  printf '%-34s %8s %9s %9s %8s %8s %8s %8s\n' "$name" "$requests" "$chapters" "$from_earlier" \
+    "$missing" "$seconds" "$check" "$size"
+}
+
+rm -rf "$out/scratch-update" "$out/scratch-resume"
+printf '%-34s %8s %9s %9s %8s %8s %8s %8s\n' run requests chapters reused missing seconds book "of site"
+run "first download" "$old_count" "$out/scratch-update"
+ln -sfn "site-$new_count/www" "$served"
+run "update after the site grew" "$new_count" "$out/scratch-update" --update
+run "fresh download, stopped at half" "$new_count" "$out/scratch-resume" --stop-after $((new_count / 2))
+run "update of the stopped run" "$new_count" "$out/scratch-resume" --update
+rm -rf "$out/scratch-update" "$out/scratch-resume"
