@@ -202,6 +202,7 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
     journal.reset();  // closed before the whole record replaces it (Windows renames no open file)
     write_chapter_record(paths.download_path, recorded);
   } catch (const std::exception& error) {
+    journal.reset();  // the folder it is in may yet be renamed
     earlier_all_taken = false;
     report.write_failed = true;
     report_error(std::cerr, error);
