@@ -66,6 +66,8 @@ struct HoldCase {
   double held_seconds;  // what the pace must hold for
 };
 
+void PrintTo(const HoldCase& c, std::ostream* out) { *out << c.name; }
+
 class RefusalHold : public testing::TestWithParam<HoldCase> {};
 
 TEST_P(RefusalHold, NoRequestStartsUntilTheWaitIsOver) {
@@ -107,6 +109,8 @@ struct DropCase {
   int answers_before;  // answered more than a second before the refusal
   double rate;         // the rate right after the refusal
 };
+
+void PrintTo(const DropCase& c, std::ostream* out) { *out << c.name; }
 
 class RateAfterFirstRefusal : public testing::TestWithParam<DropCase> {};
 
@@ -199,6 +203,8 @@ struct InFlightCase {
   int answers;  // sets the rate when they came within the last second
   bool recent;
 };
+
+void PrintTo(const InFlightCase& c, std::ostream* out) { *out << c.name; }
 
 class InFlightLimit : public testing::TestWithParam<InFlightCase> {};
 

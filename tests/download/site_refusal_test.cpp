@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -45,6 +46,8 @@ struct RefusalRow {
   bool refuses_all;
 };
 
+void PrintTo(const RefusalRow& row, std::ostream* out) { *out << row.name; }
+
 constexpr int chapter_count = 12;
 // Refused at their first request in the rows that refuse some.
 const std::set<int> refused_chapters = {1, 4, 7, 10};
@@ -56,7 +59,14 @@ class SiteRefusal : public InTempWorkDir, public testing::WithParamInterface<Ref
 TEST_P(SiteRefusal, RefusedChaptersWaitForTheSiteAndCostNoPass) {
   const RefusalRow& row = GetParam();
   const auto chapters = realistic_chapters(chapter_count, 800);
-  BookSite site(chapters, [&row](const ChapterRequest& request, httplib::Response& response) {
+  // When each refused chapter was asked, by chapter.
+  std::mutex times_mutex;
+  std::map<int, std::vector<Clock::time_point>> asked;
+  BookSite site(chapters, [&](const ChapterRequest& request, httplib::Response& response) {
+    if (refused_chapters.contains(request.number)) {
+      const std::lock_guard lock(times_mutex);
+      asked[request.number].push_back(Clock::now());
+    }
     if (!row.refuses_all && request.number == failing_chapter && request.attempt == 1) {
       response.status = 404;
       return true;
@@ -143,6 +153,16 @@ TEST_P(SiteRefusal, RefusedChaptersWaitForTheSiteAndCostNoPass) {
     if (refused_chapters.contains(number)) last_refused_retry = std::max(last_refused_retry, i);
   }
   EXPECT_LT(last_refused_retry, failing_retry);
+  // Asked again only once the site's wait (a second in every row) was over.
+  const std::lock_guard lock(times_mutex);
+  Clock::time_point first_refusal = Clock::time_point::max();
+  Clock::time_point first_retry = Clock::time_point::max();
+  for (const auto& [number, times] : asked) {
+    ASSERT_EQ(times.size(), 2u) << "chapter " << number;
+    first_refusal = std::min(first_refusal, times[0]);
+    first_retry = std::min(first_retry, times[1]);
+  }
+  EXPECT_GE(first_retry - first_refusal, std::chrono::milliseconds(900));
 }
 
 INSTANTIATE_TEST_SUITE_P(

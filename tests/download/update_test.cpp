@@ -46,6 +46,21 @@ class Update : public InTempWorkDir {
   std::filesystem::path book() const { return work() / utf8_path("书"); }
   std::filesystem::path cache() const { return book() / "cache"; }
 
+  // What a killed first download leaves: chapters 0 to 3 whole with their
+  // journal lines, and chapter 4's line torn as the process died (its file,
+  // here with wrong text, is unknown).
+  void leave_killed_first_download(const BookSite& site, const std::vector<SiteChapter>& chapters) {
+    const auto part = book() / "cache.part";
+    std::filesystem::create_directories(part);
+    for (int number = 0; number < 4; ++number) {
+      write_text(part / chapter_file_name(number),
+                 cache_file_text(chapters[static_cast<std::size_t>(number)]));
+    }
+    write_text(part / chapter_file_name(4), "被杀掉时写了一半");
+    write_text(part / "addresses.tsv",
+               site.address_record({0, 1, 2, 3}) + "4\t" + site.chapter_url(4));
+  }
+
   CapturedRun start(bookspider::BiQuGe& spider, const BookSite& site) {
     return run_captured([&] { return spider.start("书", site.book_url()); });
   }
@@ -182,17 +197,7 @@ TEST_F(Update, StoppedRunIsTakenUpWithoutFetchingItsChaptersAgain) {
 TEST_F(Update, KilledRunLeftInCachePartIsTakenUpAndThenCleared) {
   const auto chapters = realistic_chapters(10, 800);
   BookSite site(chapters);
-  // What a killed first download leaves: whole files with their journal
-  // lines, and a last line torn as the process died. The file of the torn
-  // line is whole but unknown.
-  const auto part = book() / "cache.part";
-  std::filesystem::create_directories(part);
-  for (int number = 0; number < 5; ++number) {
-    write_text(part / chapter_file_name(number), cache_file_text(chapters[static_cast<std::size_t>(number)]));
-  }
-  write_text(part / chapter_file_name(4), "被杀掉时写了一半");
-  write_text(part / "addresses.tsv",
-             site.address_record({0, 1, 2, 3}) + "4\t" + site.chapter_url(4));
+  leave_killed_first_download(site, chapters);
   EXPECT_TRUE(bookspider::BiQuGe::can_update("书"));
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
 
@@ -202,6 +207,37 @@ TEST_F(Update, KilledRunLeftInCachePartIsTakenUpAndThenCleared) {
   EXPECT_EQ(run.report.from_earlier, 4u);
   EXPECT_EQ(requested_since(site, 0), each_once({4, 5, 6, 7, 8, 9}));
   // No cache.part, no cache.resume.N: only the finished download.
+  EXPECT_EQ(snapshot(work()), finished_download(site, chapters));
+}
+
+TEST_F(Update, RunStoppedWhileTakingUpAKilledRunLeavesOneFolderToTakeUp) {
+  const auto chapters = realistic_chapters(10, 800);
+  BookSite site(chapters);
+  leave_killed_first_download(site, chapters);
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+  // Stopped before its first chapter request: what it took from the killed run is all it has.
+  const auto stop_at_once = [](const bookspider::DownloadProgress& progress) {
+    return progress.phase == bookspider::DownloadPhase::pass ? bookspider::RunControl::stop
+                                                             : bookspider::RunControl::go_on;
+  };
+
+  const CapturedRun stopped = update(spider, site, stop_at_once);
+
+  EXPECT_TRUE(stopped.report.stopped) << stopped.errors;
+  EXPECT_EQ(stopped.report.from_earlier, 4u);
+  std::map<std::string, std::string> expected = {{"书", "<folder>"}, {"书/cache.part", "<folder>"}};
+  for (int number = 0; number < 4; ++number) {
+    expected["书/cache.part/" + chapter_file_name(number)] =
+        cache_file_text(chapters[static_cast<std::size_t>(number)]);
+  }
+  expected["书/cache.part/addresses.tsv"] = site.address_record({0, 1, 2, 3});
+  EXPECT_EQ(snapshot(work()), expected);
+
+  const CapturedRun run = update(spider, site);
+
+  EXPECT_TRUE(run.report.complete()) << run.errors;
+  EXPECT_EQ(run.report.from_earlier, 4u);
+  EXPECT_EQ(requested_since(site, 0), each_once({4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(snapshot(work()), finished_download(site, chapters));
 }
 

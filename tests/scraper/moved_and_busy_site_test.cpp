@@ -24,6 +24,8 @@ struct MoveRow {
   int status;
 };
 
+void PrintTo(const MoveRow& row, std::ostream* out) { *out << row.name; }
+
 class MovedSearchPage : public testing::TestWithParam<MoveRow> {};
 
 // The old address sends every request to the new one; the new one lists a
