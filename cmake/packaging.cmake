@@ -4,6 +4,10 @@
 # (scripts/package-linux.sh makes and checks the package.)
 include(GNUInstallDirs)
 
+# Installing (and cpack) takes what is built, without building every test
+# first: scripts/package-linux.sh builds the program alone.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/bookdownload)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${doc_dir})
 # Where Debian's tools look for a package's licence.
@@ -24,6 +28,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # The package's dependencies are the libraries the program links, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Debugging sections are no use to a reader (they are most of the program's size).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)
 # Only what cmake/packaging.cmake and the program's folder install; the tests install nothing.
 include(CPack)

@@ -20,7 +20,7 @@ check=$root/build-package-demo/check
 
 source "$root/scripts/install_missing.sh"
 # dpkg-shlibdeps finds the package's dependencies; the rest drive and picture the window.
-install_missing dpkg-dev file xvfb xauth xdotool xclip x11-apps netpbm
+install_missing dpkg-dev file xvfb xauth xdotool xclip x11-apps x11-utils netpbm curl
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
@@ -42,7 +42,7 @@ rm -rf "$check" && mkdir -p "$check"
 (cd "$root/build-package-demo" && cpack -G DEB -B "$check" >/dev/null)
 deb=$(ls "$root/dist"/bookdownload_"$version"_*.deb)
 demo_deb=$(ls "$check"/bookdownload_"$version"_*.deb)
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --field "$deb" Package Version Architecture Depends Installed-Size
 dpkg-deb --contents "$deb"
 dpkg-deb --field "$deb" Depends | grep -qi libqt6widgets || fail "the package does not depend on Qt's widgets"
 

@@ -90,7 +90,16 @@ for title in "${titles[@]}"; do
 done
 echo "book $name: ${#titles[@]} chapters, $(wc -c <"$book") bytes, as the site serves them"
 
-# A reader closes the window: the program ends.
-xdotool windowclose "$window" 2>/dev/null || xdotool key --clearmodifiers alt+F4
-wait_for 20 program_ended || fail "the program did not end within 20 s of its window being closed"
-echo "the window closed and the program ended"
+# The window's icon, as a window manager reads it for the title bar and the
+# task switcher (Qt passes the sizes below 256 px on).
+icon_sizes=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+for size in 16 32 48 128; do
+  grep -q "Icon ($size x $size)" <<<"$icon_sizes" || fail "the window has no $size px icon (has: $icon_sizes)"
+done
+echo "window icon: $icon_sizes"
+
+# A bare Xvfb display has no window manager to ask the window to close (the
+# Windows check and the window's tests close it); a session's end sends TERM.
+kill -TERM "$program"
+wait_for 20 program_ended || fail "the program did not end within 20 s of SIGTERM"
+echo "the program ended"
