@@ -159,6 +159,38 @@ TEST_F(CommandLine, AChapterListThatFailsWritesNoBookAndEndsWithStatusFour) {
   EXPECT_TRUE(std::filesystem::is_empty(work()));
 }
 
+// Ctrl+C, as the terminal sends it (SIGINT, here from timeout(1) after 1.5 s),
+// stops the run as the window's "退出" does: the whole chapter files stay in
+// cache/, no book file is written.
+TEST_F(DemoSiteCommands, CtrlCStopsTheDownloadAndWritesNoBook) {
+  // 40 chapters, 8 answered at a time after 400 ms each: the run cannot end
+  // within 2 s, so the signal comes in the middle of it.
+  site_.set_answer_delay(std::chrono::milliseconds(400));
+  const std::size_t book = 5;
+  const std::string name = site_.books()[book].name;
+  const std::string timeout = testsite::find_program("timeout");
+  ASSERT_FALSE(timeout.empty()) << "timeout(1) is not on PATH";
+  const ProcessResult result = testsite::run_process(
+      {timeout, "--preserve-status", "--signal=INT", "1.5", BOOKDOWNLOAD_PROGRAM, "--site",
+       site_.base_url(), "download", name, site_.book_url(book)});
+  EXPECT_EQ(result.exit_code, 4) << result.out << result.errors;
+  const auto lines = lines_of(result.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("下载已停止：已下载 ", 0), 0u) << lines.back();
+  EXPECT_NE(lines.back().find(" / 40 章，未生成书籍文件"), std::string::npos) << lines.back();
+  const auto folder = work() / std::filesystem::u8path(name);
+  EXPECT_FALSE(std::filesystem::exists(folder / std::filesystem::u8path(name + ".txt")));
+  // Every chapter file kept is whole: its chapter as the book would hold it,
+  // but for the line break the merge puts between chapters.
+  if (std::filesystem::exists(folder / "cache")) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "cache")) {
+      const std::size_t number = std::stoul(entry.path().stem().string());
+      EXPECT_EQ(bookspider::read_file(entry.path()) + "\n", site_.chapter_text(book, number))
+          << entry.path();
+    }
+  }
+}
+
 TEST_F(CommandLine, ASiteThatCannotBeReachedEndsASearchWithStatusOne) {
   // Port 1 on the loopback address: nothing listens there, the connection is refused at once.
   const ProcessResult result = bookdownload({"--site", "http://127.0.0.1:1/", "search", "青云"});
