@@ -33,13 +33,15 @@ std::string help_text(const QCommandLineParser& parser) {
   text += QStringLiteral(
       "\nWithout arguments the program opens its window. Books are written to the\n"
       "folder it is started in: ./NAME/NAME.txt, and one file a chapter in ./NAME/cache/.\n"
-      "Ctrl+C stops a download as closing the window does; a second Ctrl+C quits at once.\n"
+      "Ctrl+C stops a download as closing the window does; a second Ctrl+C quits at\n"
+      "once (on Windows the first one does).\n"
       "\nExit status:\n"
       "  0  done; a download wrote the whole book\n"
       "  1  an error stopped the command (the site, the disk); see the message\n"
       "  2  bad arguments, or a TITLE that is not the name of exactly one hit\n"
       "  3  the book was written, but some chapters are missing from it\n"
-      "  4  no book was written (an earlier download of it stays as it was)\n");
+      "  4  no book was written (an earlier download of it stays as it was)\n"
+      "  130  a second Ctrl+C ended the program at once\n");
   return text.toStdString();
 }
 
