@@ -109,7 +109,7 @@ if [ "$(grep -c $'\t'"http://127.0.0.1:$demo_port/book/" <<<"$hits")" -ne 3 ] ||
 fi
 # cmd passes the program's exit status on: 2 for a command it does not know.
 set +e
-(cd "$program_dir" && env -u DISPLAY timeout 120 wine cmd /c bookdownload frobnicate \
+(cd "$program_dir" && env -u DISPLAY LC_ALL=C.UTF-8 timeout 120 wine cmd /c bookdownload frobnicate \
   </dev/null >/dev/null 2>&1)
 status=$?
 set -e
