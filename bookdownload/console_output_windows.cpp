@@ -20,7 +20,9 @@ void reopen_on_console(FILE* stream, DWORD which) {
 }  // namespace
 
 ConsoleOutput::ConsoleOutput() {
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started from Explorer: no console
+  // The console program (bookdownload.com) has its console already; the
+  // window program takes its starter's, if any (none when started from Explorer).
+  if (GetConsoleWindow() == nullptr && !AttachConsole(ATTACH_PARENT_PROCESS)) return;
   reopen_on_console(stdout, STD_OUTPUT_HANDLE);
   reopen_on_console(stderr, STD_ERROR_HANDLE);
   std::cout.clear();

@@ -4,14 +4,11 @@
 #include <QProgressBar>
 #include <QString>
 
+#include "bookdownload/progress_text.h"
 #include "bookspider/download_progress.h"
 #include "bookspider/download_report.h"
 
 namespace bookdownload {
-
-// The status line for a run that is under way, for instance
-// "第 1 轮：已下载 1234 / 5000 章，失败 3 章" or "第 2 轮将在 3 秒后开始".
-QString progress_text(const bookspider::DownloadProgress& progress);
 
 // The progress bar and status line at the foot of the window, which follow a
 // download from its start to its end.

@@ -1,15 +1,20 @@
-// The program: the main window, titled "小说爬虫", until it is closed.
+// The program: with arguments a command on the terminal (command_line.h),
+// without them the main window, titled "小说爬虫", until it is closed.
 #include <QApplication>
 #include <exception>
 #include <iostream>
 
 #include "bookdownload/book_download.h"
+#include "bookdownload/command_line.h"
 #include "bookdownload/console_output.h"
+#include "bookdownload/window_icon.h"
 #include "bookspider/error.h"
 
 int main(int argc, char** argv) {
   const bookdownload::ConsoleOutput console;
+  if (argc > 1) return bookdownload::run_command_line(argc, argv);
   QApplication application(argc, argv);
+  QApplication::setWindowIcon(bookdownload::window_icon());
   try {
     bookdownload::BookDownload window;
     window.setWindowTitle(QStringLiteral("小说爬虫"));

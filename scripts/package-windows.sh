@@ -2,8 +2,11 @@
 # Builds the Windows zip for readers and checks that it works:
 #   scripts/package-windows.sh        → dist/bookdownload-windows-x64.zip
 #
-# The zip holds bookdownload.exe, the Qt DLLs and plugins it loads, the
-# compiler's runtime DLLs that Qt's DLLs need, and 说明.txt. The check packs a
+# The zip holds bookdownload.exe (the window), bookdownload.com (the same
+# program for the console: cmd runs it for `bookdownload`, waits for it and gets
+# its exit status), the Qt DLLs and plugins they load, the compiler's runtime
+# DLLs that Qt's DLLs need, and 说明.txt. The check first runs
+# `bookdownload search 青云` and `bookdownload --version` from a console. It packs a
 # second copy of the program, built against the demo site (run natively on
 # 127.0.0.1:$DEMO_PORT), in the same way, unzips it into a scratch folder,
 # starts it under Wine on an Xvfb display, searches for 青云 and downloads the
@@ -35,8 +38,8 @@ pack() {
   stage=$(mktemp -d)
   local folder=$stage/小说爬虫
   mkdir -p "$folder/platforms" "$folder/styles"
-  cp "$build/bookdownload/bookdownload.exe" "$folder/"
-  x86_64-w64-mingw32-strip "$folder/bookdownload.exe"
+  cp "$build/bookdownload/bookdownload.exe" "$build/bookdownload/bookdownload.com" "$folder/"
+  x86_64-w64-mingw32-strip "$folder/bookdownload.exe" "$folder/bookdownload.com"
   local dll
   for dll in Qt6Core Qt6Gui Qt6Widgets; do cp "$qt_prefix/bin/$dll.dll" "$folder/"; done
   for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
@@ -84,6 +87,34 @@ for _ in $(seq 100); do
   (exec 3<>"/dev/tcp/127.0.0.1/$demo_port") 2>/dev/null && break
   sleep 0.1
 done
+
+echo "== check: the console program"
+source "$root/scripts/windows/wine-env.sh"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build-windows-demo/CMakeCache.txt")
+start_wine_server
+# Through cmd, as a reader types it in a console: `bookdownload` is the .com.
+# No display; Wine reads the Chinese arguments in the locale's UTF-8.
+console_run() {
+  (cd "$program_dir" && env -u DISPLAY LC_ALL=C.UTF-8 timeout 120 wine cmd /c bookdownload "$@" \
+    </dev/null) | tr -d '\r'
+}
+got=$(console_run --version)
+[ "$got" = "bookdownload $version" ] || { echo "package-windows.sh: --version said: $got" >&2; exit 1; }
+hits=$(console_run search 青云)
+echo "$hits"
+if [ "$(grep -c $'\t'"http://127.0.0.1:$demo_port/book/" <<<"$hits")" -ne 3 ] ||
+  ! grep -q '^青云剑歌'$'\t' <<<"$hits"; then
+  echo "package-windows.sh: expected the three hits of 青云 from the console program" >&2
+  exit 1
+fi
+# cmd passes the program's exit status on: 2 for a command it does not know.
+set +e
+(cd "$program_dir" && env -u DISPLAY LC_ALL=C.UTF-8 timeout 120 wine cmd /c bookdownload frobnicate \
+  </dev/null >/dev/null 2>&1)
+status=$?
+set -e
+[ "$status" -eq 2 ] || { echo "package-windows.sh: a bad command ended with $status, not 2" >&2; exit 1; }
+wineserver --kill 2>/dev/null || true
 
 # The Wine side runs on its own X display; the script drives it from there.
 BOOKSPIDER_CHECK_DIR=$check BOOKSPIDER_PROGRAM_DIR=$program_dir BOOKSPIDER_DEMO_PORT=$demo_port \

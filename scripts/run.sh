@@ -31,7 +31,9 @@ if ! $demo; then
   exec "$root/build/bookdownload/bookdownload"
 fi
 
-"$root/scripts/setup.sh" build-demo "-DBOOKSPIDER_BASE_URL=http://127.0.0.1:$demo_port/"
+# The program and the demo site only: the tests are not needed to run them.
+TARGETS="bookdownload demo_site" \
+  "$root/scripts/setup.sh" build-demo "-DBOOKSPIDER_BASE_URL=http://127.0.0.1:$demo_port/"
 require_display
 
 # A fixed port, because the program's site root is fixed in its build.

@@ -2,6 +2,7 @@
 # Installs what the project needs on Debian or Ubuntu (apt-get, as root or
 # through sudo), then configures and builds.
 #   scripts/setup.sh [BUILD_DIR [CMAKE_ARGS...]]     default BUILD_DIR: build
+# TARGETS="a b" builds those targets only (default: everything).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-build}
@@ -20,4 +21,6 @@ install_missing "${packages[@]}"
 
 cd "$root"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-cmake --build "$build_dir" -j"$(nproc)"
+targets=()
+[ -n "${TARGETS:-}" ] && read -r -a targets <<<"--target $TARGETS"
+cmake --build "$build_dir" -j"$(nproc)" "${targets[@]}"

@@ -1,0 +1,103 @@
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bookdownload/commands.h"
+#include "bookdownload/completion_message.h"
+#include "bookdownload/exit_status.h"
+#include "bookdownload/hit_lines.h"
+#include "bookdownload/interrupt_watch.h"
+#include "bookdownload/terminal_progress.h"
+
+namespace bookdownload {
+namespace {
+
+struct BookChoice {
+  std::string name, url;
+};
+
+// The one hit of a search for `title` that is named exactly `title`; when
+// there is none or more than one, says what the reader can do and returns nothing.
+std::optional<BookChoice> only_hit_named(CommandContext& context, const std::string& title) {
+  const auto hits = context.site.search_book(title);
+  std::vector<const bookspider::BookRecord*> named;
+  for (const auto& hit : hits) {
+    if (hit.book_name == title) named.push_back(&hit);
+  }
+  if (named.size() == 1) return BookChoice{named.front()->book_name, named.front()->book_url};
+
+  if (hits.empty()) {
+    context.errors << "bookdownload: no book found for " << title << '\n';
+    return std::nullopt;
+  }
+  context.errors << "bookdownload: " << title
+                 << (named.empty() ? " is the name of none of the hits below"
+                                   : " is the name of more than one hit below")
+                 << "; download one of them by its name and link:\n"
+                 << "  bookdownload download NAME BOOK_URL\n\n";
+  for (const auto& hit : hits) context.errors << hit_line(hit) << '\n';
+  return std::nullopt;
+}
+
+}  // namespace
+
+int run_book_command(CommandContext& context, const QStringList& arguments, const BookRun& run) {
+  BookChoice book;
+  if (arguments.size() == 2) {
+    book = {arguments[0].toStdString(), arguments[1].toStdString()};
+    if (book.name.empty() || book.url.empty()) {
+      context.errors << "bookdownload: NAME and BOOK_URL must not be empty\n";
+      return exit_bad_arguments;
+    }
+  } else {
+    const std::string title = arguments.front().toStdString();
+    if (title.empty()) {
+      context.errors << "bookdownload: TITLE is empty\n";
+      return exit_bad_arguments;
+    }
+    auto choice = only_hit_named(context, title);
+    if (!choice) return exit_bad_arguments;
+    book = std::move(*choice);
+  }
+
+  bookspider::DownloadReport report;
+  {
+    const InterruptWatch interrupt(context.errors);
+    TerminalProgress progress(context.out, context.out_is_terminal);
+    report = run(context.site, book.name, book.url, [&](const bookspider::DownloadProgress& now) {
+      progress.show(now);
+      return interrupt.stop_requested() ? bookspider::RunControl::stop
+                                        : bookspider::RunControl::go_on;
+    });
+  }
+  context.out << completion_message(report).toStdString() << '\n';
+  if (report.book_written) {
+    // The whole path, so a script can take the book from any folder.
+    const std::u8string path =
+        std::filesystem::absolute(report.book_file).lexically_normal().u8string();
+    context.out << "书籍文件：" << std::string(path.begin(), path.end()) << '\n';
+  }
+  context.out << std::flush;
+  return exit_status_of(report);
+}
+
+int download_command(CommandContext& context, const QStringList& arguments) {
+  return run_book_command(context, arguments,
+                          [](bookspider::BiQuGe& site, const std::string& book_name,
+                             const std::string& book_url,
+                             const bookspider::ProgressObserver& observer) {
+                            return site.start(book_name, book_url, observer);
+                          });
+}
+
+int update_command(CommandContext& context, const QStringList& arguments) {
+  return run_book_command(context, arguments,
+                          [](bookspider::BiQuGe& site, const std::string& book_name,
+                             const std::string& book_url,
+                             const bookspider::ProgressObserver& observer) {
+                            return site.update(book_name, book_url, observer);
+                          });
+}
+
+}  // namespace bookdownload

@@ -1,0 +1,11 @@
+#include "bookdownload/exit_status.h"
+
+namespace bookdownload {
+
+ExitStatus exit_status_of(const bookspider::DownloadReport& report) {
+  if (!report.book_written) return exit_no_book;
+  if (!report.missing.empty()) return exit_chapters_missing;
+  return exit_success;
+}
+
+}  // namespace bookdownload

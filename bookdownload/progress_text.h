@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include "bookspider/download_progress.h"
+
+namespace bookdownload {
+
+// The status line for a run that is under way, for instance
+// "第 1 轮：已下载 1234 / 5000 章，失败 3 章" or "第 2 轮将在 3 秒后开始";
+// the window's foot and the terminal show the same words.
+QString progress_text(const bookspider::DownloadProgress& progress);
+
+}  // namespace bookdownload

@@ -1,0 +1,262 @@
+// The program's commands through the real executable, as a script or a
+// reader's terminal runs them: a child process with no display, its standard
+// output and error, its exit status, and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "book_site.h"
+#include "bookspider/files.h"
+#include "child_process.h"
+#include "demo_site.h"
+#include "temp_work_dir.h"
+
+namespace {
+
+using testsite::ProcessResult;
+
+// The program with `arguments`, in the test's working folder, without a display.
+ProcessResult bookdownload(const std::vector<std::string>& arguments,
+                           std::chrono::seconds limit = std::chrono::seconds(30)) {
+  std::vector<std::string> argv{BOOKDOWNLOAD_PROGRAM};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return testsite::run_process(argv, limit);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string hit_line(const testsite::SearchHit& hit) {
+  return hit.book_name + '\t' + hit.latest_chapter + '\t' + hit.author + '\t' + hit.update + '\t' +
+         hit.book_url;
+}
+
+// Every test runs as on a server reached over SSH: no display at all. A
+// command that made a window (or a QApplication) would fail to start.
+class CommandLine : public InTempWorkDir {
+ protected:
+  void SetUp() override {
+    InTempWorkDir::SetUp();
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+  }
+};
+
+class DemoSiteCommands : public CommandLine {
+ protected:
+  void SetUp() override {
+    CommandLine::SetUp();
+    site_.start();
+  }
+  testsite::DemoSite site_;
+};
+
+TEST_F(DemoSiteCommands, SearchPrintsEveryHitAsOneLineOfTheTablesColumns) {
+  const ProcessResult result = bookdownload({"--site", site_.base_url(), "search", "青云"});
+  ASSERT_EQ(result.exit_code, 0) << result.errors;
+  // The demo site's books 0, 3 and 5 have 青云 in their names, in that order on its page.
+  EXPECT_EQ(lines_of(result.out), (std::vector<std::string>{hit_line(site_.hit(0)),
+                                                             hit_line(site_.hit(3)),
+                                                             hit_line(site_.hit(5))}));
+  // The search wrote nothing: no folder in the working directory.
+  EXPECT_TRUE(std::filesystem::is_empty(work()));
+}
+
+TEST_F(DemoSiteCommands, SearchWithoutHitsPrintsNoLineAndSaysSoOnStandardError) {
+  const ProcessResult result = bookdownload({"--site", site_.base_url(), "search", "无此书"});
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.errors.find("无此书"), std::string::npos) << result.errors;
+}
+
+// A download by the name and link search printed, and by a title that names
+// one hit: both write the book the site serves, byte for byte.
+struct WholeBookRow {
+  const char* name;
+  std::size_t book;
+  bool by_title;
+};
+void PrintTo(const WholeBookRow& row, std::ostream* out) { *out << row.name; }
+
+class WholeBook : public DemoSiteCommands, public testing::WithParamInterface<WholeBookRow> {};
+
+TEST_P(WholeBook, WritesTheBookAndEndsWithStatusZero) {
+  const WholeBookRow& row = GetParam();
+  const std::string name = site_.books()[row.book].name;
+  std::vector<std::string> arguments{"--site", site_.base_url(), "download", name};
+  if (!row.by_title) arguments.push_back(site_.book_url(row.book));
+  const ProcessResult result = bookdownload(arguments);
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.errors;
+
+  const auto book = work() / std::filesystem::u8path(name) / std::filesystem::u8path(name + ".txt");
+  ASSERT_TRUE(std::filesystem::exists(book)) << result.out;
+  EXPECT_EQ(bookspider::read_file(book), site_.book_text(row.book));
+  // Into a pipe, progress comes as plain lines; the window's box closes the output.
+  EXPECT_EQ(result.out.find('\r'), std::string::npos);
+  const auto lines = lines_of(result.out);
+  ASSERT_GE(lines.size(), 3u) << result.out;
+  EXPECT_EQ(lines.front(), "正在读取章节列表…");
+  EXPECT_EQ(lines[lines.size() - 2], "下载完成");
+  EXPECT_EQ(lines.back(), "书籍文件：" + book.string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, WholeBook,
+                         testing::Values(WholeBookRow{"ByNameAndLink", 2, false},
+                                         WholeBookRow{"ByTitle", 4, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An update after a whole download takes every chapter from it: the book
+// is the same, and the outcome says how many chapters came from the earlier download.
+TEST_F(DemoSiteCommands, UpdateAfterADownloadTakesEveryChapterFromIt) {
+  const std::size_t which = 2;
+  const std::string name = site_.books()[which].name;
+  const std::vector<std::string> book_arguments{name, site_.book_url(which)};
+  std::vector<std::string> download{"--site", site_.base_url(), "download"};
+  download.insert(download.end(), book_arguments.begin(), book_arguments.end());
+  ASSERT_EQ(bookdownload(download).exit_code, 0);
+
+  std::vector<std::string> update{"--site", site_.base_url(), "update"};
+  update.insert(update.end(), book_arguments.begin(), book_arguments.end());
+  const ProcessResult result = bookdownload(update);
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.errors;
+  const auto book = work() / std::filesystem::u8path(name) / std::filesystem::u8path(name + ".txt");
+  EXPECT_EQ(bookspider::read_file(book), site_.book_text(which));
+  const auto lines = lines_of(result.out);
+  ASSERT_GE(lines.size(), 2u) << result.out;
+  const std::size_t chapters = site_.books()[which].chapter_count;
+  EXPECT_EQ(lines[lines.size() - 2],
+            "下载完成（" + std::to_string(chapters) + " 章取自原有的下载）");
+}
+
+// A title that is the name of no hit, or of several, downloads nothing and
+// tells the reader how to choose.
+TEST_F(DemoSiteCommands, DownloadByATitleThatNamesNoSingleHitListsTheHitsAndWritesNothing) {
+  const ProcessResult result = bookdownload({"--site", site_.base_url(), "download", "青云"});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.errors.find("bookdownload download NAME BOOK_URL"), std::string::npos)
+      << result.errors;
+  for (const std::size_t book : {0u, 3u, 5u}) {
+    EXPECT_NE(result.errors.find(hit_line(site_.hit(book))), std::string::npos) << result.errors;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(work()));
+}
+
+// How a run that did not get every chapter ends the program.
+TEST_F(CommandLine, ChaptersMissingFromTheBookEndWithStatusThree) {
+  const int lost = 1;
+  const auto chapters = realistic_chapters(3, 300);
+  BookSite site(chapters, [](const ChapterRequest& request, httplib::Response& response) {
+    if (request.number != lost) return false;
+    response.status = 404;
+    return true;
+  });
+  // Four retry passes after pauses of 1, 2, 4 and 8 s: about 15 s.
+  const ProcessResult result = bookdownload(
+      {"--site", site.base_url(), "download", "测试之书", site.book_url()}, std::chrono::seconds(60));
+  EXPECT_EQ(result.exit_code, 3) << result.out << result.errors;
+  const auto lines = lines_of(result.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "下载完成，但有 1 章下载失败");
+  EXPECT_NE(result.errors.find("missing chapter 1: " + site.chapter_url(lost)), std::string::npos)
+      << result.errors;
+  const auto book = work() / std::filesystem::u8path("测试之书/测试之书.txt");
+  EXPECT_EQ(bookspider::read_file(book), book_text({chapters[0], chapters[2]}));
+}
+
+TEST_F(CommandLine, AChapterListThatFailsWritesNoBookAndEndsWithStatusFour) {
+  BookSite site(realistic_chapters(3, 300));
+  site.replace_chapter_list("<html><body>gone</body></html>", 404);
+  const ProcessResult result =
+      bookdownload({"--site", site.base_url(), "download", "测试之书", site.book_url()});
+  EXPECT_EQ(result.exit_code, 4) << result.out << result.errors;
+  EXPECT_EQ(lines_of(result.out).back(), "下载失败：无法获取章节列表");
+  EXPECT_TRUE(std::filesystem::is_empty(work()));
+}
+
+// Ctrl+C, as the terminal sends it (SIGINT, here from timeout(1) after 1.5 s),
+// stops the run as the window's "退出" does: the whole chapter files stay in
+// cache/, no book file is written.
+TEST_F(DemoSiteCommands, CtrlCStopsTheDownloadAndWritesNoBook) {
+  // 40 chapters, 8 answered at a time after 400 ms each: the run cannot end
+  // within 2 s, so the signal comes in the middle of it.
+  site_.set_answer_delay(std::chrono::milliseconds(400));
+  const std::size_t book = 5;
+  const std::string name = site_.books()[book].name;
+  const std::string timeout = testsite::find_program("timeout");
+  ASSERT_FALSE(timeout.empty()) << "timeout(1) is not on PATH";
+  const ProcessResult result = testsite::run_process(
+      {timeout, "--preserve-status", "--signal=INT", "1.5", BOOKDOWNLOAD_PROGRAM, "--site",
+       site_.base_url(), "download", name, site_.book_url(book)});
+  EXPECT_EQ(result.exit_code, 4) << result.out << result.errors;
+  const auto lines = lines_of(result.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("下载已停止：已下载 ", 0), 0u) << lines.back();
+  EXPECT_NE(lines.back().find(" / 40 章，未生成书籍文件"), std::string::npos) << lines.back();
+  const auto folder = work() / std::filesystem::u8path(name);
+  EXPECT_FALSE(std::filesystem::exists(folder / std::filesystem::u8path(name + ".txt")));
+  // Every chapter file kept is whole: its chapter as the book would hold it,
+  // but for the line break the merge puts between chapters.
+  if (std::filesystem::exists(folder / "cache")) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "cache")) {
+      const std::size_t number = std::stoul(entry.path().stem().string());
+      EXPECT_EQ(bookspider::read_file(entry.path()) + "\n", site_.chapter_text(book, number))
+          << entry.path();
+    }
+  }
+}
+
+TEST_F(CommandLine, ASiteThatCannotBeReachedEndsASearchWithStatusOne) {
+  // Port 1 on the loopback address: nothing listens there, the connection is refused at once.
+  const ProcessResult result = bookdownload({"--site", "http://127.0.0.1:1/", "search", "青云"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.errors.find("127.0.0.1:1"), std::string::npos) << result.errors;
+}
+
+// A wrong command line runs nothing and points to --help.
+class BadArguments : public CommandLine,
+                     public testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(BadArguments, EndWithStatusTwoAndPointToHelp) {
+  const ProcessResult result = bookdownload(GetParam());
+  EXPECT_EQ(result.exit_code, 2) << result.out << result.errors;
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.errors.find("bookdownload --help"), std::string::npos) << result.errors;
+  EXPECT_TRUE(std::filesystem::is_empty(work()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, BadArguments,
+    testing::Values(std::vector<std::string>{"fetch", "青云"}, std::vector<std::string>{"search"},
+                    std::vector<std::string>{"search", "青云", "剑歌"},
+                    std::vector<std::string>{"download"},
+                    std::vector<std::string>{"download", "a", "http://127.0.0.1:1/book/", "more"},
+                    std::vector<std::string>{"--frobnicate", "search", "青云"},
+                    std::vector<std::string>{"--site", "127.0.0.1:1", "search", "青云"},
+                    std::vector<std::string>{"--site"}));
+
+TEST_F(CommandLine, VersionIsTheBuildsVersion) {
+  const ProcessResult result = bookdownload({"--version"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, std::string("bookdownload ") + EXPECTED_VERSION + "\n");
+}
+
+TEST_F(CommandLine, HelpListsTheCommandsAndTheExitStatuses) {
+  const ProcessResult result = bookdownload({"--help"});
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  for (const char* text : {"search TITLE", "download NAME BOOK_URL | TITLE", "--site <URL>",
+                           "3  the book was written, but some chapters are missing"}) {
+    EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
+  }
+}
+
+}  // namespace
