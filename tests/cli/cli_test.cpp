@@ -207,6 +207,7 @@ TEST_F(DemoSiteCommands, CtrlCStopsTheDownloadAndWritesNoBook) {
   // but for the line break the merge puts between chapters.
   if (std::filesystem::exists(folder / "cache")) {
     for (const auto& entry : std::filesystem::directory_iterator(folder / "cache")) {
+      if (entry.path().filename() == "addresses.tsv") continue;  // which address each came from
       const std::size_t number = std::stoul(entry.path().stem().string());
       EXPECT_EQ(bookspider::read_file(entry.path()) + "\n", site_.chapter_text(book, number))
           << entry.path();
