@@ -96,3 +96,29 @@ stop_nginx() {
   fi
   nginx_pid=""
 }
+
+# start_nginx_on_free_port [HTTP_LINES [SERVER_LINES]]: nginx with
+# write_nginx_conf's configuration on a free port of 127.0.0.1, stopped by
+# stop_nginx; sets $nginx_pid and $nginx_port, and returns once it accepts
+# connections (a connection only: a request would count against a limiter).
+start_nginx_on_free_port() {
+  local attempt port
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    port=$((20000 + RANDOM % 10000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
+    write_nginx_conf "127.0.0.1:$port" "$@"
+    nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
+    nginx_pid=$!
+    for _ in $(seq 50); do
+      kill -0 "$nginx_pid" 2>/dev/null || break
+      if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        nginx_port="$port"
+        return 0
+      fi
+      sleep 0.1
+    done
+    stop_nginx
+  done
+  echo "nginx did not start; see $prefix/logs/error.log" >&2
+  exit 1
+}

@@ -39,30 +39,13 @@ nginx_pid=""
 trap stop_nginx EXIT
 trap 'exit 130' INT TERM
 
-# start_limited_nginx RATE VARIANT: nginx on a free port with the limiter; sets $port.
+# start_limited_nginx RATE VARIANT: nginx with the limiter, its log emptied
+# once a second of the limit has passed.
 start_limited_nginx() {
-  local attempt
   rate_limit_lines "$1" "$2"
-  for attempt in 1 2 3 4 5 6 7 8 9 10; do
-    port=$((20000 + RANDOM % 10000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
-    write_nginx_conf "127.0.0.1:$port" "$limit_http_lines" "$limit_server_lines"
-    : >"$prefix/logs/access.log"
-    nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
-    nginx_pid=$!
-    for _ in $(seq 50); do
-      kill -0 "$nginx_pid" 2>/dev/null || break
-      if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-        sleep 1.1  # the probe took nothing from the limit; let a second pass anyway
-        : >"$prefix/logs/access.log"
-        return 0
-      fi
-      sleep 0.1
-    done
-    stop_nginx
-  done
-  echo "nginx did not start; see $prefix/logs/error.log" >&2
-  exit 1
+  start_nginx_on_free_port "$limit_http_lines" "$limit_server_lines"
+  sleep 1.1
+  : >"$prefix/logs/access.log"
 }
 
 printf '%-6s %-7s %8s %8s %8s %8s %9s %8s %8s %6s\n' rate variant missing requests ok refused "refused%" seconds "N/rate" ratio
@@ -71,7 +54,7 @@ for rate in "${rates[@]}"; do
     start_limited_nginx "$rate" "$variant"
     scratch="$out/scratch-rate"
     rm -rf "$scratch"
-    site_url="http://127.0.0.1:$port/site-$chapters/www/"
+    site_url="http://127.0.0.1:$nginx_port/site-$chapters/www/"
     report="$("$bench_start" "$scratch" "$site_url" "$book_name" "${site_url}book/index.html" \
       2>"$out/rate-$rate-$variant-stderr.log")" || true
     stop_nginx

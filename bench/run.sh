@@ -45,34 +45,7 @@ nginx_pid=""
 trap stop_nginx EXIT
 trap 'exit 130' INT TERM
 
-port_is_free() {
-  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-start_nginx() {
-  local attempt port
-  for attempt in 1 2 3 4 5 6 7 8 9 10; do
-    port=$((20000 + RANDOM % 10000))
-    port_is_free "$port" || continue
-    write_nginx_conf "127.0.0.1:$port"
-    nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
-    nginx_pid=$!
-    local wait
-    for wait in $(seq 50); do
-      if ! kill -0 "$nginx_pid" 2>/dev/null; then break; fi
-      if curl -fsS -o /dev/null "http://127.0.0.1:$port/site-${sizes[0]}/www/book/index.html" 2>/dev/null; then
-        nginx_port="$port"
-        return 0
-      fi
-      sleep 0.1
-    done
-    stop_nginx
-  done
-  echo "nginx did not start; see $prefix/logs/error.log" >&2
-  exit 1
-}
-
-start_nginx
+start_nginx_on_free_port
 echo "== nginx (pid $nginx_pid) on 127.0.0.1:$nginx_port, workers ${NGINX_WORKERS:-auto}"
 
 # ---- one timed run of each side

@@ -38,18 +38,10 @@ trap stop_nginx EXIT
 trap 'exit 130' INT TERM
 served="$out/update-site"
 
-port=$((20000 + RANDOM % 10000))
 ln -sfn "site-$old_count/www" "$served"
-write_nginx_conf "127.0.0.1:$port" "log_format status_only '\$status \$request_uri';" \
+start_nginx_on_free_port "log_format status_only '\$status \$request_uri';" \
   "access_log $prefix/logs/access.log status_only;"
-: >"$prefix/logs/access.log"
-nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
-nginx_pid=$!
-for _ in $(seq 50); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
-site_url="http://127.0.0.1:$port/update-site/"
+site_url="http://127.0.0.1:$nginx_port/update-site/"
 
 # run NAME EXPECTED_SITE_SIZE SCRATCH [FLAGS...]: one bench_start run; prints
 # what nginx saw and what the run reports, and checks a complete book.

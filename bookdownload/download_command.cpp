@@ -83,21 +83,11 @@ int run_book_command(CommandContext& context, const QStringList& arguments, cons
 }
 
 int download_command(CommandContext& context, const QStringList& arguments) {
-  return run_book_command(context, arguments,
-                          [](bookspider::BiQuGe& site, const std::string& book_name,
-                             const std::string& book_url,
-                             const bookspider::ProgressObserver& observer) {
-                            return site.start(book_name, book_url, observer);
-                          });
+  return run_book_command(context, arguments, &bookspider::BiQuGe::start);
 }
 
 int update_command(CommandContext& context, const QStringList& arguments) {
-  return run_book_command(context, arguments,
-                          [](bookspider::BiQuGe& site, const std::string& book_name,
-                             const std::string& book_url,
-                             const bookspider::ProgressObserver& observer) {
-                            return site.update(book_name, book_url, observer);
-                          });
+  return run_book_command(context, arguments, &bookspider::BiQuGe::update);
 }
 
 }  // namespace bookdownload
