@@ -41,12 +41,14 @@ void SitePace::started(Clock::time_point now) {
 void SitePace::answered(Clock::time_point now, Clock::time_point sent) {
   const double took = std::max(0.0, seconds_between(sent, now));
   answer_seconds_ = answer_seconds_ == 0 ? took : 0.875 * answer_seconds_ + 0.125 * took;
-  if (!paced_) {
+  if (!paced_ || now < measured_until_) {
     ++window_;
     recent_answers_.push_back(now);
-    answered_in_last_second(now);
+    const double answered = answered_in_last_second(now);
+    if (paced_) rate_ = std::max(rate_, answered);
     return;
   }
+  recent_answers_.clear();
   const bool well_below = refused_rate_ == 0 || rate_ < 0.9 * refused_rate_;
   rate_ += well_below ? settings_.fast_increase : settings_.slow_increase;
 }
@@ -60,14 +62,17 @@ void SitePace::refused(Clock::time_point now, Clock::time_point sent,
   hold_until_ = std::max(hold_until_, now + wait);
   if (paced_ && sent < slowed_at_) return;  // sent at the rate already dropped
 
-  if (paced_) refused_rate_ = rate_;
-  const double before = paced_ ? rate_ * settings_.decrease : answered_in_last_second(now);
-  rate_ = std::max(settings_.slowest_rate, before);
+  if (paced_) {
+    refused_rate_ = rate_;
+    rate_ = std::max(settings_.slowest_rate, rate_ * settings_.decrease);
+  } else {
+    rate_ = std::max(settings_.slowest_rate, answered_in_last_second(now));
+    measured_until_ = hold_until_;
+  }
   paced_ = true;
   slowed_at_ = now;
   credit_ = 1;  // the first request after the wait may go at once
   credited_at_ = hold_until_;
-  recent_answers_.clear();
 }
 
 milliseconds SitePace::next_start_in(Clock::time_point now, milliseconds longest) const {

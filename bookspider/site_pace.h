@@ -15,7 +15,9 @@ namespace bookspider {
 // - no request starts until the wait the site asked for (Retry-After, capped)
 //   or, when it named none, a default wait, has passed;
 // - the rate of new requests drops: at the first refusal to what the site
-//   answered in the last second, later to `decrease` of the rate. Refusals of
+//   answered in the last second (counting, until the wait is over, the
+//   answers to requests already sent: small refusals often come back before
+//   the pages), later to `decrease` of the rate. Refusals of
 //   requests sent before the last drop reflect the old rate and cost nothing more;
 // - every answer that is not a refusal raises the rate: by `fast_increase` of
 //   a request a second while the rate is well below where the site last
@@ -75,7 +77,8 @@ class SitePace {
   Clock::time_point credited_at_{};
   Clock::time_point hold_until_{};
   Clock::time_point slowed_at_{};  // the last drop of the rate
-  std::deque<Clock::time_point> recent_answers_;  // within the last second, while unpaced
+  std::deque<Clock::time_point> recent_answers_;  // within the last second, while measured
+  Clock::time_point measured_until_{};  // the end of the first refusal's wait
   double answer_seconds_ = 0;  // a smoothed answer time, once one came
   std::size_t refusals_ = 0;
 };

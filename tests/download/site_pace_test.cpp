@@ -130,6 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
                     DropCase{"NoneAnsweredFallsToTheSlowestRate", 0, 40, 0.2}),
     [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
+// Refusals are small and often come back before the pages of the same
+// burst: the answers that arrive while the first wait lasts still count
+// towards the rate, and those after it only raise it as usual.
+TEST(SitePace, AnswersDuringTheFirstWaitCountTowardsTheRate) {
+  SitePace pace({.default_wait = seconds(1), .fast_increase = 0.25});
+  pace.refused(at(0), at(-0.01), std::nullopt);  // nothing answered yet
+  ASSERT_LT(pace.rate(), 1.0);
+  for (int i = 0; i < 30; ++i) pace.answered(at(0.01 + 0.01 * i), at(-0.01));
+  EXPECT_DOUBLE_EQ(pace.rate(), 30.0);
+  pace.answered(at(1.5), at(1.4));  // after the wait: one step up, not a count
+  EXPECT_DOUBLE_EQ(pace.rate(), 30.25);
+}
+
 TEST(SitePace, AfterTheHoldRequestsGoAtTheRate) {
   SitePace pace;
   for (int i = 0; i < 4; ++i) pace.answered(at(-0.5 + 0.1 * i), at(-0.6));
