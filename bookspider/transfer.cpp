@@ -35,6 +35,14 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
     }
     body.bytes.reserve(capacity);
   }
+  if (body.utf8) {
+    try {
+      body.utf8->check({data, bytes});
+    } catch (const Error& error) {
+      body.invalid = error.what();
+      return 0;  // makes curl stop with CURLE_WRITE_ERROR
+    }
+  }
   body.bytes.append(data, bytes);
   return bytes;
 }
@@ -67,6 +75,7 @@ void configure_transfer(CURL* easy, const std::string& url, const Limits& limits
 
 std::string describe_failure(std::string_view method, std::string_view url, CURLcode code,
                              const TransferState& state) {
+  if (!state.body.invalid.empty()) return state.body.invalid;
   std::string message = std::string(method) + " " + std::string(url) + ": ";
   if (state.body.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
     return message + "response body larger than " + std::to_string(state.body.cap) + " bytes";
