@@ -1,24 +1,18 @@
 #include "bookspider/chapter_page_parser.h"
 
-#include <libxml/HTMLparser.h>
-
-#include <climits>
-#include <memory>
 #include <vector>
 
 #include "bookspider/error.h"
-#include "bookspider/html_document.h"
+#include "bookspider/html_callbacks.h"
 #include "bookspider/text.h"
 
 namespace bookspider {
 namespace {
 
-struct ParserContextDeleter {
-  void operator()(htmlParserCtxt* context) const { htmlFreeParserCtxt(context); }
-};
+std::string_view view(const xmlChar* text) { return xml_view(text); }
 
-std::string_view view(const xmlChar* text) {
-  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view{};
+Error no_root(std::string_view url) {
+  return Error(std::string(url) + ": the page has no HTML content (no root element)");
 }
 
 // What the callbacks keep. libxml2's tree builder joins text that follows
@@ -125,28 +119,22 @@ class Extractor {
 }  // namespace
 
 std::string chapter_page_text(std::string_view text, std::string_view url) {
-  if (text.size() > INT_MAX) throw Error(std::string(url) + ": page too large to parse");
-  const std::unique_ptr<htmlParserCtxt, ParserContextDeleter> context(htmlNewParserCtxt());
-  if (!context) throw Error("htmlNewParserCtxt failed: out of memory");
-  htmlSAXHandler& sax = *context->sax;
-  sax = htmlSAXHandler{};
-  sax.startElement = &Extractor::start;
-  sax.endElement = &Extractor::end;
-  sax.characters = &Extractor::characters;
-  sax.cdataBlock = &Extractor::cdata;
-  sax.comment = &Extractor::other_node;
-  sax.processingInstruction = &Extractor::instruction;
-  sax.initialized = 1;
+  htmlSAXHandler handler{};
+  handler.startElement = &Extractor::start;
+  handler.endElement = &Extractor::end;
+  handler.characters = &Extractor::characters;
+  handler.cdataBlock = &Extractor::cdata;
+  handler.comment = &Extractor::other_node;
+  handler.processingInstruction = &Extractor::instruction;
   Extractor extractor;
-  context->userData = &extractor;
-  // With no startDocument callback no document is made; should one be, it goes.
-  const std::unique_ptr<xmlDoc, XmlDocDeleter> none(
-      htmlCtxtReadMemory(context.get(), text.data(), static_cast<int>(text.size()), nullptr,
-                         "UTF-8", html_parse_options));
-  if (!extractor.root_seen()) {
-    throw Error(std::string(url) + ": the page has no HTML content (no root element)");
+  try {
+    read_html(text, url, handler, &extractor);
+  } catch (const Error&) {
+    // An empty page is reported as such before a parser error.
+    if (!extractor.root_seen()) throw no_root(url);
+    throw;
   }
-  throw_if_parse_stopped(*context, url);
+  if (!extractor.root_seen()) throw no_root(url);
   if (!extractor.title_found()) {
     throw Error(std::string(url) + ": the chapter page has no title (h1)");
   }

@@ -1,7 +1,9 @@
 #include "bookspider/list_pages.h"
 
 #include "bookspider/error.h"
+#include "bookspider/html_callbacks.h"
 #include "bookspider/html_document.h"
+#include "bookspider/utf8.h"
 
 namespace bookspider {
 namespace {
@@ -37,17 +39,99 @@ std::vector<BookRecord> search_hits(std::string_view body, const std::string& so
   return records;
 }
 
+namespace {
+
+// What the callbacks keep of a list page: the href of each `a` directly in a
+// `dd`, and each text node directly in such an `a` (the tree joins text that
+// follows text, and CDATA that follows CDATA, into one node), in page order.
+class LinkCollector {
+ public:
+  bool root_seen = false;
+  std::vector<std::string> hrefs;
+  std::vector<std::string> names;
+
+  static void start(void* user, const xmlChar* name, const xmlChar** attributes) {
+    auto& self = *static_cast<LinkCollector*>(user);
+    self.node_ = Node::none;
+    self.root_seen = true;
+    const std::string_view element = xml_view(name);
+    const bool link = element == "a" && !self.open_.empty() && self.open_.back() == Open::dd;
+    if (link && attributes) {
+      for (const xmlChar** pair = attributes; pair[0]; pair += 2) {
+        if (xml_view(pair[0]) == "href") {
+          self.hrefs.emplace_back(xml_view(pair[1]));
+          break;
+        }
+      }
+    }
+    self.open_.push_back(link ? Open::link : element == "dd" ? Open::dd : Open::other);
+  }
+  static void end(void* user, const xmlChar*) {
+    auto& self = *static_cast<LinkCollector*>(user);
+    self.node_ = Node::none;
+    if (!self.open_.empty()) self.open_.pop_back();
+  }
+  static void characters(void* user, const xmlChar* text, int length) {
+    static_cast<LinkCollector*>(user)->add(Node::text, xml_view(text, length));
+  }
+  static void cdata(void* user, const xmlChar* text, int length) {
+    static_cast<LinkCollector*>(user)->add(Node::cdata, xml_view(text, length));
+  }
+  static void comment(void* user, const xmlChar*) {
+    static_cast<LinkCollector*>(user)->node_ = Node::none;
+  }
+  static void instruction(void* user, const xmlChar*, const xmlChar*) {
+    static_cast<LinkCollector*>(user)->node_ = Node::none;
+  }
+
+ private:
+  enum class Open { dd, link, other };  // a link: an `a` directly in a `dd`
+  enum class Node { none, text, cdata };
+
+  void add(Node kind, std::string_view piece) {
+    if (open_.empty()) return;  // the tree builder has no node to put it in
+    if (open_.back() != Open::link) {
+      node_ = kind;
+      return;
+    }
+    if (node_ != kind) names.emplace_back();
+    node_ = kind;
+    names.back() += piece;
+  }
+
+  std::vector<Open> open_;
+  Node node_ = Node::none;  // the kind of the open text node, if one is open
+};
+
+}  // namespace
+
 std::vector<ChapterLink> chapter_links(std::string_view body, const std::string& base_url,
                                        const std::string& source) {
-  const HtmlDocument page = parse_page(body, source);
-  const auto hrefs = page.query("//dd/a/@href");
-  const auto names = page.query("//dd/a/text()");
-  require_entries(names, hrefs.size(), "chapter names", source);
+  check_utf8(body, source);
+  htmlSAXHandler handler{};
+  handler.startElement = &LinkCollector::start;
+  handler.endElement = &LinkCollector::end;
+  handler.characters = &LinkCollector::characters;
+  handler.cdataBlock = &LinkCollector::cdata;
+  handler.comment = &LinkCollector::comment;
+  handler.processingInstruction = &LinkCollector::instruction;
+  LinkCollector links;
+  const auto no_root = [&] {
+    return Error(source + ": the page has no HTML content (no root element)");
+  };
+  try {
+    read_html(body, source, handler, &links);
+  } catch (const Error&) {
+    if (!links.root_seen) throw no_root();  // reported first, as the tree reading does
+    throw;
+  }
+  if (!links.root_seen) throw no_root();
+  require_entries(links.names, links.hrefs.size(), "chapter names", source);
 
   std::vector<ChapterLink> chapters;
-  chapters.reserve(hrefs.size());
-  for (std::size_t i = 0; i < hrefs.size(); ++i) {
-    chapters.push_back({base_url + hrefs[i], names[i]});
+  chapters.reserve(links.hrefs.size());
+  for (std::size_t i = 0; i < links.hrefs.size(); ++i) {
+    chapters.push_back({base_url + links.hrefs[i], std::move(links.names[i])});
   }
   return chapters;
 }

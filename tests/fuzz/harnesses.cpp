@@ -10,7 +10,7 @@
 #include "bookspider/form_encoding.h"
 #include "bookspider/list_pages.h"
 #include "bookspider/utf8.h"
-#include "chapter_page_reference.h"
+#include "page_reading_reference.h"
 
 namespace fuzzing {
 namespace {
@@ -68,14 +68,16 @@ void chapter_page(std::string_view input) {
 
 void list_pages(std::string_view input) {
   const std::string root = "http://127.0.0.1:1/";
-  try {
-    const auto links = bookspider::chapter_links(input, root, "list");
-    for (const auto& link : links) {
-      require(link.chapter_url.starts_with(root), "a chapter address outside the root");
-    }
-    require(bookspider::chapter_links(input, root, "list") == links, "two readings differ");
-  } catch (const bookspider::Error&) {
-  }
+  const auto listed = [](const std::vector<bookspider::ChapterLink>& links) {
+    std::string out;
+    for (const auto& link : links) out += link.chapter_url + " | " + link.chapter_name + "\n";
+    return out;
+  };
+  const std::string want = testsite::outcome(
+      [&] { return listed(testsite::chapter_links_by_tree(input, root, "list")); });
+  const std::string got =
+      testsite::outcome([&] { return listed(bookspider::chapter_links(input, root, "list")); });
+  require(got == want, "chapter list: callbacks gave\n" + got + "\ntree gave\n" + want);
   try {
     const auto hits = bookspider::search_hits(input, "search");
     require(bookspider::search_hits(input, "search") == hits, "two readings differ");

@@ -24,11 +24,29 @@ constexpr std::string_view pieces[] = {
     "第一章", "风起云涌", "ab", "x", "4", "\xF0\x9F\x93\x96", "这一段是正文。", "\xE2\x80\xA8",
 };
 
+constexpr std::string_view list_pieces[] = {
+    "<dl>", "</dl>", "<dd>", "</dd>", "<DD>", "<dt>", "<a href=\"/1.html\">", "<a href=' 2.html '>",
+    "<a href>", "<a>", "<A HREF=x href=y>", "<a href=\"&amp;&#x4E00;\">", "</a>", "</A>",
+    "第一章", " 第二章 ", "&nbsp;", "&amp;", "<b>", "</b>", "<br>", "<!-- c -->", "<![CDATA[x]]>",
+    "<script>'<dd><a href=s>s</a>'</script>", "<div class=ad>", "</div>", "<table><tr><td>",
+    "<ul><li>", "<p>", "</html>", "<html>", " ", "\n", "<?x y?>", "<dd><a href=\"/3.html\">第三章</a></dd>",
+};
+
+template <std::size_t kinds>
+std::string random_page(std::uint32_t seed, const std::string_view (&pieces)[kinds]);
+
 }  // namespace
 
-std::string generated_chapter_page(std::uint32_t seed) {
+std::string generated_list_page(std::uint32_t seed) { return random_page(seed, list_pieces); }
+
+std::string generated_chapter_page(std::uint32_t seed) { return random_page(seed, pieces); }
+
+namespace {
+
+template <std::size_t kinds>
+std::string random_page(std::uint32_t seed, const std::string_view (&pieces)[kinds]) {
   std::mt19937 random(seed);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<std::size_t> pick(0, kinds - 1);
   std::uniform_int_distribution<int> length(0, 60);
   std::string page;
   const int count = length(random);
@@ -43,4 +61,5 @@ std::string generated_chapter_page(std::uint32_t seed) {
   return page;
 }
 
+}  // namespace
 }  // namespace testsite

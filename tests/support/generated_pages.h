@@ -12,4 +12,8 @@ namespace testsite {
 // UTF-8. The same seed gives the same page.
 std::string generated_chapter_page(std::uint32_t seed);
 
+// The same for chapter list pages: dd and a elements, open and closed or not,
+// among the same stressing pieces.
+std::string generated_list_page(std::uint32_t seed);
+
 }  // namespace testsite

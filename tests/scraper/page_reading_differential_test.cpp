@@ -1,13 +1,15 @@
-// The chapter page text read by callbacks in one pass, against the tree and
-// XPath reading it replaced: the same text, or the same error, for every page,
-// however the page's bytes were cut into pieces on the way.
+// The chapter page text and the chapter list read by callbacks in one pass,
+// against the tree and XPath readings they replaced: the same result, or the
+// same error, for every page, however a chapter page's bytes were cut into
+// pieces on the way.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "chapter_page_reference.h"
+#include "page_reading_reference.h"
+#include "bookspider/list_pages.h"
 #include "generated_pages.h"
 #include "site_pages.h"
 
@@ -106,6 +108,51 @@ TEST(StreamedPageText, MatchesTheTreeOnGeneratedPages) {
        {"invalid UTF-8", "no root", "no title", "title and paragraphs", "title only"}) {
     EXPECT_GE(kinds[kind], 10) << kind;
   }
+}
+
+// ---- chapter lists ----
+
+std::string listed(const std::vector<bookspider::ChapterLink>& links) {
+  std::string out;
+  for (const auto& link : links) out += link.chapter_url + " | " + link.chapter_name + "\n";
+  return out;
+}
+
+void expect_same_list(const std::string& page, const std::string& label) {
+  const std::string root = "http://127.0.0.1:1/";
+  const std::string want =
+      outcome([&] { return listed(testsite::chapter_links_by_tree(page, root, "list")); });
+  const std::string got =
+      outcome([&] { return listed(bookspider::chapter_links(page, root, "list")); });
+  ASSERT_EQ(got, want) << label << "\n" << page;
+}
+
+TEST(StreamedChapterList, MatchesTheTreeOnHandMadeAndGeneratedPages) {
+  for (const Page& page : std::vector<Page>{
+           {"site list", testsite::chapter_list_page("书", {{"/1.html", "第一章"}, {" 2.html ", " 二 "}})},
+           {"text split by a comment", "<dd><a href=a>前<!-- c -->后</a></dd>"},
+           {"link not directly in dd", "<dd><b><a href=a>x</a></b></dd><dd><a href=b>y</a></dd>"},
+           {"more names than links", "<dd><a>x</a><a href=b>y<br>z</a></dd>"},
+           {"fewer names than links", "<dd><a href=a></a></dd>"},
+           {"href without value", "<dd><a href>x</a></dd>"},
+           {"after the root closed", "<dl><dd><a href=a>x</a></dd></dl></html><dd><a href=b>y</a>"},
+           {"invalid UTF-8", "<dd><a href=a>\xff</a></dd>"},
+           {"empty", ""},
+       }) {
+    expect_same_list(page.html, page.name);
+  }
+  std::map<std::string, int> kinds;
+  for (std::uint32_t seed = 0; seed < 1500; ++seed) {
+    const std::string page = testsite::generated_list_page(seed);
+    expect_same_list(page, "seed " + std::to_string(seed));
+    if (testing::Test::HasFatalFailure()) return;
+    const std::string result =
+        outcome([&] { return listed(bookspider::chapter_links(page, "/", "list")); });
+    ++kinds[result.starts_with("error: ") ? result.substr(0, 30) : result.empty() ? "none" : "links"];
+  }
+  EXPECT_GE(kinds["links"], 100);
+  EXPECT_GE(kinds["none"], 10);
+  EXPECT_GE(kinds.size(), 4u) << "too few kinds of outcome";
 }
 
 }  // namespace

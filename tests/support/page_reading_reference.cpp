@@ -1,4 +1,4 @@
-#include "chapter_page_reference.h"
+#include "page_reading_reference.h"
 
 #include <vector>
 
@@ -24,6 +24,21 @@ std::string chapter_text_by_tree(std::string_view body, std::string_view url) {
     text += kept;
   }
   return text;
+}
+
+std::vector<bookspider::ChapterLink> chapter_links_by_tree(std::string_view body,
+                                                           const std::string& base_url,
+                                                           const std::string& source) {
+  const bookspider::HtmlDocument page = bookspider::parse_page(body, source);
+  const auto hrefs = page.query("//dd/a/@href");
+  const auto names = page.query("//dd/a/text()");
+  if (names.size() < hrefs.size()) {
+    throw bookspider::Error(source + ": the page has " + std::to_string(hrefs.size()) +
+                            " links but only " + std::to_string(names.size()) + " chapter names");
+  }
+  std::vector<bookspider::ChapterLink> chapters;
+  for (std::size_t i = 0; i < hrefs.size(); ++i) chapters.push_back({base_url + hrefs[i], names[i]});
+  return chapters;
 }
 
 std::string chapter_text_by_stream(std::string_view body, std::string_view url,
