@@ -44,11 +44,16 @@ namespace {
 // What the callbacks keep of a list page: the href of each `a` directly in a
 // `dd`, and each text node directly in such an `a` (the tree joins text that
 // follows text, and CDATA that follows CDATA, into one node), in page order.
+// The n-th href and the n-th text make the n-th entry, put together as they
+// come so that a long list is held once.
 class LinkCollector {
  public:
+  explicit LinkCollector(const std::string& base_url) : base_url_(base_url) {}
+
   bool root_seen = false;
-  std::vector<std::string> hrefs;
-  std::vector<std::string> names;
+  std::vector<ChapterLink> entries;
+  std::size_t hrefs = 0;
+  std::size_t names = 0;
 
   static void start(void* user, const xmlChar* name, const xmlChar** attributes) {
     auto& self = *static_cast<LinkCollector*>(user);
@@ -59,7 +64,7 @@ class LinkCollector {
     if (link && attributes) {
       for (const xmlChar** pair = attributes; pair[0]; pair += 2) {
         if (xml_view(pair[0]) == "href") {
-          self.hrefs.emplace_back(xml_view(pair[1]));
+          self.entry(self.hrefs++).chapter_url = self.base_url_ + std::string(xml_view(pair[1]));
           break;
         }
       }
@@ -94,11 +99,17 @@ class LinkCollector {
       node_ = kind;
       return;
     }
-    if (node_ != kind) names.emplace_back();
+    if (node_ != kind) ++names;
     node_ = kind;
-    names.back() += piece;
+    entry(names - 1).chapter_name += piece;
   }
 
+  ChapterLink& entry(std::size_t index) {
+    if (index == entries.size()) entries.emplace_back();
+    return entries[index];
+  }
+
+  const std::string& base_url_;
   std::vector<Open> open_;
   Node node_ = Node::none;  // the kind of the open text node, if one is open
 };
@@ -115,7 +126,7 @@ std::vector<ChapterLink> chapter_links(std::string_view body, const std::string&
   handler.cdataBlock = &LinkCollector::cdata;
   handler.comment = &LinkCollector::comment;
   handler.processingInstruction = &LinkCollector::instruction;
-  LinkCollector links;
+  LinkCollector links(base_url);
   const auto no_root = [&] {
     return Error(source + ": the page has no HTML content (no root element)");
   };
@@ -126,14 +137,12 @@ std::vector<ChapterLink> chapter_links(std::string_view body, const std::string&
     throw;
   }
   if (!links.root_seen) throw no_root();
-  require_entries(links.names, links.hrefs.size(), "chapter names", source);
-
-  std::vector<ChapterLink> chapters;
-  chapters.reserve(links.hrefs.size());
-  for (std::size_t i = 0; i < links.hrefs.size(); ++i) {
-    chapters.push_back({base_url + links.hrefs[i], std::move(links.names[i])});
+  if (links.names < links.hrefs) {
+    throw Error(source + ": the page has " + std::to_string(links.hrefs) + " links but only " +
+                std::to_string(links.names) + " chapter names");
   }
-  return chapters;
+  links.entries.resize(links.hrefs);  // names past the last link pair with nothing
+  return std::move(links.entries);
 }
 
 }  // namespace bookspider
