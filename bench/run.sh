@@ -12,6 +12,9 @@
 # without and with a progress observer that counts its calls (as the window
 # passes one) with curl fetching the same chapter addresses (A A' B A' A B ...),
 # checks every book byte for byte against the site's text, and prints the medians.
+# With Debian's python3-aiohttp and python3-lxml (PYTHON=0 skips it), each round
+# also runs a plain Python peer (bench/python_peer.py: asyncio, aiohttp and lxml,
+# 500 at once) on the same chapters and prints start()'s throughput over its.
 # Needs nginx and curl on PATH; everything it writes stays in bench/out/.
 set -euo pipefail
 
@@ -120,12 +123,34 @@ run_curl() {
     awk -v b="$begin" -v e="$end" '{ printf "%.3f %d %.2f\n", e - b, $1, $2 + $3 }'
 }
 
+# Prints "seconds peak_kib" for the Python peer, or nothing when it cannot run.
+python=/usr/bin/python3
+run_python() {
+  local n="$1" scratch="$out/scratch-python"
+  rm -rf "$scratch"
+  local report
+  report="$(/usr/bin/time -f "peak_kib %M" -o "$out/python-time.txt" "$python" \
+    "$here/python_peer.py" "http://127.0.0.1:$nginx_port/site-$n/www/" \
+    "$out/site-$n/chapter_paths.txt" "$scratch" 2>"$out/python-stderr.log")" || {
+    echo "the Python peer failed:" >&2
+    tail -5 "$out/python-stderr.log" >&2
+    exit 1
+  }
+  awk '$1 == "seconds" { s = $2 } $1 == "peak_kib" { p = $2 } END { print s, p }' \
+    <(echo "$report") "$out/python-time.txt"
+}
+with_python=0
+if [[ "${PYTHON:-1}" != 0 ]] && "$python" -c 'import aiohttp, lxml' 2>/dev/null &&
+  [[ -x /usr/bin/time ]]; then
+  with_python=1
+fi
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 highest() { sort -g | tail -1; }
 
 # ---- per size: curl's best setting, then A B A B
 
-declare -A ours_s curl_s ours_peak curl_peak ours_cpu curl_cpu best_parallel observed_s observed_cpu observer_calls
+declare -A python_s python_peak ours_s curl_s ours_peak curl_peak ours_cpu curl_cpu best_parallel observed_s observed_cpu observer_calls
 for n in "${sizes[@]}"; do
   echo "== $n chapters"
   write_curl_config "$n"
@@ -141,7 +166,7 @@ for n in "${sizes[@]}"; do
   done
   echo "curl is fastest at --parallel-max $best_p"
 
-  a_s=() a_peak=() a_cpu=() b_s=() b_peak=() b_cpu=() o_s=() o_cpu=() o_calls=()
+  a_s=() a_peak=() a_cpu=() b_s=() b_peak=() b_cpu=() o_s=() o_cpu=() o_calls=() p_s=() p_peak=()
   for ((i = 1; i <= runs; ++i)); do
     # The two start() variants swap places every round, so that neither
     # always follows curl's run.
@@ -163,6 +188,12 @@ for n in "${sizes[@]}"; do
     b_s+=("$cs") b_peak+=("$cpeak") b_cpu+=("$ccpu")
     printf 'run %d: ours %.3f s (%.2f s CPU, peak %d MiB, book identical), observed %.3f s (%.2f s CPU, %d calls), curl %.3f s (%.2f s CPU)\n' \
       "$i" "$s" "$cpu" $((peak / 1024)) "$os" "$ocpu" "$calls" "$cs" "$ccpu"
+    if ((with_python)); then
+      settle
+      read -r ps ppeak <<<"$(run_python "$n")"
+      p_s+=("$ps") p_peak+=("$ppeak")
+      printf 'run %d: Python peer %.3f s (peak %d MiB)\n' "$i" "$ps" $((ppeak / 1024))
+    fi
   done
   observed_s[$n]="$(printf '%s\n' "${o_s[@]}" | median)"
   observed_cpu[$n]="$(printf '%s\n' "${o_cpu[@]}" | median)"
@@ -174,6 +205,10 @@ for n in "${sizes[@]}"; do
   ours_peak[$n]="$(printf '%s\n' "${a_peak[@]}" | highest)"
   curl_peak[$n]="$(printf '%s\n' "${b_peak[@]}" | highest)"
   best_parallel[$n]="$best_p"
+  if ((with_python)); then
+    python_s[$n]="$(printf '%s\n' "${p_s[@]}" | median)"
+    python_peak[$n]="$(printf '%s\n' "${p_peak[@]}" | highest)"
+  fi
 done
 
 echo
@@ -202,6 +237,16 @@ for n in "${sizes[@]}"; do
     'BEGIN { printf "| %6d | %7.3f | %10.3f | %+9.1f%% | %8.2f | %12.2f | %+9.1f%% | %6d |\n",
                n, o, w, 100 * (w - o) / o, oc, wc, 100 * (wc - oc) / oc, c }'
 done
+if ((with_python)); then
+  echo
+  echo "== Python peer (asyncio, aiohttp, lxml; 500 at once): medians of the same rounds"
+  printf '| %6s | %9s | %10s | %11s | %19s |\n' N "python s" "python MiB" "python ch/s" "start() throughput x"
+  echo "|-------:|----------:|-----------:|------------:|--------------------:|"
+  for n in "${sizes[@]}"; do
+    awk -v n="$n" -v o="${ours_s[$n]}" -v p="${python_s[$n]}" -v pp="${python_peak[$n]}" \
+      'BEGIN { printf "| %6d | %9.3f | %10.1f | %11.0f | %19.1f |\n", n, p, pp / 1024, n / p, p / o }'
+  done
+fi
 echo "targets: ratio <= 1.3 at 20,000; peak <= 64 MiB; per-chapter 20k/2k <= 1.2;"
 echo "         observed within 3% of ours at 20,000"
 

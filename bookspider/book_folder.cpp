@@ -71,11 +71,17 @@ std::string safe_folder_name(std::string_view book_name) {
       replacement);
   // A very long name is cut short first; the character cut there is dropped next.
   if (name.size() > max_name_bytes) name.resize(max_name_bytes + 1);
-  while (too_long(name)) drop_last_character(name);
-  // Windows drops trailing dots and spaces, which would make "书." and "书" one folder.
-  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  const auto settle = [&name] {
+    while (too_long(name)) drop_last_character(name);
+    // Windows drops trailing dots and spaces, which would make "书." and "书" one folder.
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  };
+  settle();
   if (name.empty()) return std::string(1, replacement);  // also what "." and ".." become
-  if (is_device_name(name)) name.insert(name.begin(), replacement);
+  if (is_device_name(name)) {
+    name.insert(name.begin(), replacement);
+    settle();  // the mark must not take the name past its bounds
+  }
   return name;
 }
 

@@ -26,10 +26,11 @@ struct ChapterDownloader::Transfer {
 
 namespace {
 
-// Parsing a page costs up to this many bytes of libxml2 tree per byte of
-// page (measured on the densest markup: "<p>a" repeated); ordinary pages
-// cost a tenth of it. A page's parse is charged before it starts.
-constexpr std::size_t parse_cost_per_byte = 80;
+// Reading a page's text costs up to this many bytes per byte of page beside
+// the page itself (libxml2 2.9 copies the page twice into its input, and the
+// text kept can be as long as the page; measured on pages of text and of the
+// densest markup). A page's reading is charged before it starts.
+constexpr std::size_t parse_cost_per_byte = 4;
 // Room a chapter takes when it starts, for its body to grow into (an
 // ordinary page fits), and a paused transfer needs before it resumes: one
 // block as curl hands it over.
@@ -59,6 +60,17 @@ int close_without_time_wait(void*, curl_socket_t socket, curlsocktype purpose) {
                sizeof abortive);
   }
   return CURL_SOCKOPT_OK;
+}
+
+// Whether the page's last character came whole: its earlier bytes were
+// checked as they arrived.
+bool ends_whole(const Utf8Stream& utf8) {
+  try {
+    utf8.finish();
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -160,6 +172,7 @@ void ChapterDownloader::start(Queued chapter) {
     configure_transfer(easy, chapter.chapter.url, limits_, limits_.max_chapter_bytes,
                        headers_.get(), transfer->state);
     transfer->state.body.budget = &budget_;
+    transfer->state.body.utf8.emplace(chapter.chapter.url);
     set_option(easy, CURLOPT_PRIVATE, static_cast<void*>(transfer.get()));
     set_option(easy, CURLOPT_FRESH_CONNECT, 1L);
     set_option(easy, CURLOPT_FORBID_REUSE, 1L);
@@ -200,7 +213,7 @@ void ChapterDownloader::collect_transfers() {
       last_answer_ = now;
     }
     std::string& body = transfer->state.body.bytes;
-    if (result == CURLE_OK && status == 200) {
+    if (result == CURLE_OK && status == 200 && ends_whole(*transfer->state.body.utf8)) {
       // Kept in order of start: the oldest page is parsed first, the youngest gives way first.
       const std::uint64_t order = transfer->chapter.order;
       const std::size_t charge = transfer->state.body.charged;

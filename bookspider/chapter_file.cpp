@@ -3,9 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "bookspider/error.h"
-#include "bookspider/html_document.h"
-#include "bookspider/text.h"
+#include "bookspider/chapter_page_parser.h"
+#include "bookspider/utf8.h"
 
 namespace bookspider {
 
@@ -29,20 +28,8 @@ std::optional<int> chapter_number_of(std::string_view file_name) {
 }
 
 std::string chapter_file_text(std::string_view body, std::string_view url) {
-  const HtmlDocument page = parse_page(body, url);
-  const auto titles = page.query("//h1/text()");
-  if (titles.empty()) throw Error(std::string(url) + ": the chapter page has no title (h1)");
-
-  // Title, line break, then each kept paragraph after a line break: the first
-  // paragraph thus follows an empty line, and nothing follows the last.
-  std::string text = titles.front() + "\n";
-  for (const std::string& paragraph : page.query(R"(//div[@id="content"]/text())")) {
-    const std::string_view kept = trim_paragraph(paragraph);
-    if (kept.empty()) continue;
-    text += '\n';
-    text += kept;
-  }
-  return text;
+  check_utf8(body, url);
+  return chapter_page_text(body, url);
 }
 
 }  // namespace bookspider

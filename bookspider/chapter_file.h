@@ -13,9 +13,8 @@ std::string chapter_file_name(int number);
 // is not digits followed by ".txt".
 std::optional<int> chapter_number_of(std::string_view file_name);
 
-// The cache file's text for a chapter page: the first h1 text as found, an
-// empty line, then the trimmed non-empty paragraphs of div#content, joined by
-// LF with none after the last. Throws Error for invalid UTF-8 or a page without title.
+// The cache file's text for a whole chapter page: strict UTF-8, then
+// chapter_page_text. Throws Error for invalid UTF-8 or a page without title.
 std::string chapter_file_text(std::string_view body, std::string_view url);
 
 }  // namespace bookspider

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bookspider/chapter_file.h"
+#include "bookspider/chapter_page_parser.h"
 #include "bookspider/files.h"
 #include "bookspider/free_memory.h"
 #include "bookspider/text.h"
@@ -16,9 +17,9 @@ namespace {
 // notification be lost (seen with some thread libraries), so joining is bounded.
 constexpr std::chrono::milliseconds recheck_interval{100};
 
-// A chapter that held this much of the budget (a page of some 400 KB or more)
+// A chapter that held this much of the budget (a page of some 1.6 MB or more)
 // leaves enough freed memory behind to be worth handing back at once.
-constexpr std::size_t large_charge = std::size_t{32} << 20;
+constexpr std::size_t large_charge = std::size_t{8} << 20;
 
 }  // namespace
 
@@ -82,7 +83,8 @@ void ChapterWriter::work() {
 WrittenChapter ChapterWriter::write(const ReceivedChapter& chapter) const {
   std::string text;
   try {
-    text = to_host_line_endings(chapter_file_text(chapter.body, chapter.url));
+    // The body's bytes were checked as UTF-8 as they arrived.
+    text = to_host_line_endings(chapter_page_text(chapter.body, chapter.url));
   } catch (const std::exception& error) {
     // A page that cannot be read is data for the next pass, not an error.
     return {chapter.url, chapter.number, WrittenChapter::Outcome::unreadable, error.what(),

@@ -11,6 +11,8 @@ namespace {
 
 // curl escapes every byte but letters, digits and "-._~", a space as "%20".
 std::string escape_component(std::string_view text) {
+  // curl takes a length of 0 to mean "up to the NUL", which a view need not have.
+  if (text.empty()) return {};
   const std::unique_ptr<char, decltype(&curl_free)> escaped(
       curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())), &curl_free);
   if (!escaped) throw Error("curl_easy_escape failed: out of memory");

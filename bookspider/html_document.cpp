@@ -27,27 +27,23 @@ struct XmlCharDeleter {
 
 HtmlDocument::HtmlDocument(std::string_view text, std::string_view source) : source_(source) {
   if (text.size() > INT_MAX) throw Error(source_ + ": page too large to parse");
-  // NONET, and no DTD or entity loading asked for: parsing never reaches the network or
-  // the disk. White-space text nodes are kept: they count in the queries' results.
-  // HUGE lifts the nesting limit of 256, past which the parser would stop
-  // and return the page cut off there; sloppy pages that never close a tag nest deep.
-  constexpr int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                          HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | XML_PARSE_HUGE;
   const std::unique_ptr<htmlParserCtxt, ParserContextDeleter> context(htmlNewParserCtxt());
   if (!context) throw Error("htmlNewParserCtxt failed: out of memory");
   doc_.reset(htmlCtxtReadMemory(context.get(), text.data(), static_cast<int>(text.size()),
-                                nullptr, "UTF-8", options));
+                                nullptr, "UTF-8", html_parse_options));
   if (!doc_ || !xmlDocGetRootElement(doc_.get())) {
     throw Error(source_ + ": the page has no HTML content (no root element)");
   }
-  // Markup errors are recovered from, as a browser would; a fatal error
-  // (a limit hit, memory exhausted) stops the parser, and what it built
-  // then is only the part of the page before that point.
-  const xmlError& last = context->lastError;
+  throw_if_parse_stopped(*context, source_);
+}
+
+void throw_if_parse_stopped(const htmlParserCtxt& context, std::string_view source) {
+  const xmlError& last = context.lastError;
   if (last.level == XML_ERR_FATAL) {
     std::string reason = last.message ? last.message : "fatal parser error";
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    throw Error(source_ + ": the page could not be parsed whole (libxml2: " + reason + ")");
+    throw Error(std::string(source) + ": the page could not be parsed whole (libxml2: " + reason +
+                ")");
   }
 }
 

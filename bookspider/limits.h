@@ -19,13 +19,14 @@ struct Limits {
   long min_speed_bytes = 100;
   // A search or chapter list body larger than this fails.
   std::size_t max_body_bytes = std::size_t{16} << 20;
-  // A chapter page larger than this fails. Parsing a page costs up to 80
-  // times its size (measured with libxml2 2.9 on the densest markup), so
-  // this bound keeps one parse within the memory budget.
-  std::size_t max_chapter_bytes = std::size_t{2} << 20;
-  // The chapter bodies and parse work a run holds at once: chapters wait for
-  // room before they start, and transfers wait before they take more.
-  std::size_t memory_budget = std::size_t{192} << 20;
+  // A chapter page larger than this fails. A page and the reading of its
+  // text take up to 5 times its size, so one of the largest pages fits the
+  // memory budget with room beside it for 500 ordinary ones.
+  std::size_t max_chapter_bytes = std::size_t{8} << 20;
+  // The chapter bodies and their reading a run holds at once: chapters wait
+  // for room before they start, and transfers wait before they take more.
+  // 500 ordinary pages take half of it.
+  std::size_t memory_budget = std::size_t{64} << 20;
   // Passes after the first one that fetch failed chapters again.
   int retry_passes = 4;
   // Pause before the first retry pass, doubled before each further one (1 + 2 + 4 + 8 s),

@@ -16,6 +16,19 @@ std::size_t capacity_for(const BodyBuffer& body, std::size_t needed) {
   return std::max(needed, std::min(body.cap, body.bytes.capacity() * 2));
 }
 
+// Whether the body comes compressed. A paused transfer still has curl inflate
+// the block in hand and keep the output: up to about a thousand times the
+// block, 16 MiB and more, held outside the budget.
+bool compressed(CURL* easy) {
+  curl_header* header = nullptr;
+  if (!easy || curl_easy_header(easy, "Content-Encoding", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+      !header || !header->value) {
+    return false;
+  }
+  const std::string_view value = header->value;
+  return !value.empty() && value != "identity";
+}
+
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& body = *static_cast<BodyBuffer*>(user);
   const std::size_t bytes = size * count;
@@ -28,12 +41,24 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
     const std::size_t capacity = capacity_for(body, needed);
     if (body.budget && capacity > body.charged) {
       if (!body.budget->try_take(capacity - body.charged)) {
+        if (compressed(body.easy)) {
+          body.no_room = true;
+          return 0;  // fails, to be fetched again in a later pass
+        }
         body.waiting_for_budget = true;
         return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again once resumed
       }
       body.charged = capacity;
     }
     body.bytes.reserve(capacity);
+  }
+  if (body.utf8) {
+    try {
+      body.utf8->check({data, bytes});
+    } catch (const Error& error) {
+      body.invalid = error.what();
+      return 0;  // makes curl stop with CURLE_WRITE_ERROR
+    }
   }
   body.bytes.append(data, bytes);
   return bytes;
@@ -67,6 +92,11 @@ void configure_transfer(CURL* easy, const std::string& url, const Limits& limits
 
 std::string describe_failure(std::string_view method, std::string_view url, CURLcode code,
                              const TransferState& state) {
+  if (!state.body.invalid.empty()) return state.body.invalid;
+  if (state.body.no_room) {
+    return std::string(method) + " " + std::string(url) +
+           ": no memory left for a compressed body (it is fetched again later)";
+  }
   std::string message = std::string(method) + " " + std::string(url) + ": ";
   if (state.body.overflowed || code == CURLE_FILESIZE_EXCEEDED) {
     return message + "response body larger than " + std::to_string(state.body.cap) + " bytes";

@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <string>
+#include <optional>
 #include <string_view>
 
 #include "bookspider/error.h"
 #include "bookspider/limits.h"
 #include "bookspider/memory_budget.h"
+#include "bookspider/utf8_stream.h"
 
 namespace bookspider {
 
@@ -16,7 +18,9 @@ namespace bookspider {
 // to the declared length at once where there is one. With a budget, the
 // memory it holds (its capacity, not only its length) is taken from the
 // budget first; when the budget has no room the transfer pauses
-// (waiting_for_budget) until the owner resumes it.
+// (waiting_for_budget) until the owner resumes it; a compressed body fails
+// instead (no_room), since curl would hold its inflated output meanwhile. With a UTF-8 stream, bytes
+// are checked as they arrive, and the first bad one ends the transfer.
 struct BodyBuffer {
   std::string bytes;
   std::size_t cap = 0;
@@ -25,6 +29,9 @@ struct BodyBuffer {
   MemoryBudget* budget = nullptr;
   std::size_t charged = 0;  // taken from the budget so far; the body grows into it first
   bool waiting_for_budget = false;
+  bool no_room = false;
+  std::optional<Utf8Stream> utf8;
+  std::string invalid;  // why the bytes were refused, when they were
 };
 
 // The answers by which a site asks its clients to slow down.

@@ -90,6 +90,8 @@ const NameRow name_rows[] = {
     {"LongOutsideTheBasicPlane", repeated("\U00020000", 60), false},  // two UTF-16 units each
     {"LongOffsetByOneByte", "a" + repeated("长", 100), false},
     {"LongEndingInDots", repeated("长", 60) + std::string(100, '.'), false},
+    // The device mark comes on top of a name cut to its bounds (found by fuzzing).
+    {"LongDeviceName", "CON." + std::string(300, 'a'), false},
     {"Chinese", "斗破苍穹", true},
     {"ChineseWithFullWidthPunctuation", "我的：书？第2卷", true},
     {"InnerDotsAndSpaces", "a.b c", true},

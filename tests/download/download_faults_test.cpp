@@ -87,6 +87,10 @@ const FaultRow fault_rows[] = {
        page.insert(page.find(content) + content.size(), "\xff\xfe");
        response.set_content(page, "text/html; charset=utf-8");
      }},
+    {"Utf8EndsInsideACharacterForever", forever,
+     [](const auto&, auto& response) {
+       response.set_content(page_of(book()[faulty]) + "\xE6\x96", "text/html; charset=utf-8");
+     }},
     {"BodyOverCapForever", forever,
      [](const auto&, auto& response) {
        // Past quick_limits()' body cap; a type the server does not compress, so it stays large.
@@ -153,5 +157,38 @@ TEST_P(ChapterFault, EndsInTheBookOrMissingAndReported) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ChapterFault, testing::ValuesIn(fault_rows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every page arrives in writes that each end one byte into a multibyte
+// character: checked as it comes, the text must still be taken whole.
+class CharactersCutBetweenWrites : public InTempWorkDir {};
+
+TEST_F(CharactersCutBetweenWrites, EveryChapterIsInTheBookUnchanged) {
+  const auto chapters = realistic_chapters(6, 2000);
+  BookSite site(chapters, [&](const ChapterRequest& request, httplib::Response& response) {
+    const std::string page = page_of(chapters[static_cast<std::size_t>(request.number)]);
+    response.set_content_provider(
+        page.size(), "text/html; charset=utf-8",
+        [page](std::size_t, std::size_t, httplib::DataSink& sink) {
+          std::size_t from = 0;
+          for (std::size_t at = from; at < page.size(); ++at) {
+            if ((static_cast<unsigned char>(page[at]) & 0xC0) != 0xC0) continue;  // not a lead
+            if (at + 1 - from < 700) continue;  // a few hundred bytes a write
+            sink.write(page.data() + from, at + 1 - from);
+            from = at + 1;
+          }
+          sink.write(page.data() + from, page.size() - from);
+          return true;
+        });
+    return true;
+  });
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+
+  const CapturedRun run = run_start(spider, "书", site.book_url());
+
+  EXPECT_TRUE(run.report.complete()) << run.errors.substr(0, 2000);
+  EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") /
+                                  bookspider::utf8_path("书.txt")),
+            book_text(chapters));
+}
 
 }  // namespace

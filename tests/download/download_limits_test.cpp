@@ -88,8 +88,8 @@ TEST_F(DownloadLimits, TricklingChapterListEndsTheRunByItsDeadline) {
 }
 
 // 120 pages of about 20 KB: their bodies alone outgrow a budget of 2 MiB, and
-// each costs some 1.6 MB to parse, so transfers pause, pages wait to be
-// parsed and the youngest give their room back. Every chapter still arrives.
+// each costs some 80 KB more to read, so transfers pause, pages wait to be
+// read and the youngest give their room back. Every chapter still arrives.
 TEST_F(DownloadLimits, BudgetFarBelowTheChaptersInFlightStillGetsEveryChapter) {
   const auto chapters = realistic_chapters(120, 6500);
   BookSite site(chapters, {}, 64);
@@ -104,14 +104,14 @@ TEST_F(DownloadLimits, BudgetFarBelowTheChaptersInFlightStillGetsEveryChapter) {
   EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt")), book_text(chapters));
 }
 
-// A page whose parse alone would take more than the whole budget fails; the
+// A page whose reading would take more than the whole budget fails; the
 // chapters around it do not wait on it for ever.
 TEST_F(DownloadLimits, PageTooLargeForTheWholeBudgetFailsAlone) {
   auto chapters = realistic_chapters(8, 300);
-  chapters[3] = realistic_chapters(4, 30000)[3];  // some 90 KB: 7 MB to parse
+  chapters[3] = realistic_chapters(4, 50000)[3];  // some 150 KB: 750 KB with its reading
   BookSite site(chapters);
   bookspider::Limits limits = quick_limits();
-  limits.memory_budget = std::size_t{2} << 20;
+  limits.memory_budget = std::size_t{512} << 10;
   limits.retry_passes = 1;
   bookspider::BiQuGe spider(site.base_url(), limits);
 

@@ -26,5 +26,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FormCase{"/?#", "%2F%3F%23"},
                     FormCase{"", ""}));
 
+// An empty value cut from longer text: found by fuzzing, when curl read an
+// empty view up to the next NUL.
+TEST(FormEncoding, EmptyViewIntoLongerTextEncodesNothing) {
+  const std::string text = "searchkey牧神记";
+  EXPECT_EQ(encode_form_field(std::string_view(text).substr(0, 9), std::string_view(text).substr(9, 0)),
+            "searchkey=");
+}
+
 }  // namespace
 }  // namespace bookspider

@@ -6,6 +6,7 @@
 #include "bookspider/error.h"
 #include "bookspider/html_document.h"
 #include "bookspider/utf8.h"
+#include "bookspider/utf8_stream.h"
 
 namespace bookspider {
 namespace {
@@ -20,8 +21,34 @@ struct Utf8Case {
 
 class StrictUtf8Test : public testing::TestWithParam<Utf8Case> {};
 
+// The text checked as it arrives, cut anywhere: byte by byte, and in two at every byte.
+std::string check_in_pieces(const std::string& bytes, std::size_t first_piece, bool bytewise) {
+  try {
+    Utf8Stream stream("http://127.0.0.1/1.html");
+    std::string_view rest = bytes;
+    stream.check(rest.substr(0, first_piece));
+    rest.remove_prefix(std::min(first_piece, rest.size()));
+    while (!rest.empty()) {
+      const std::size_t size = bytewise ? 1 : rest.size();
+      stream.check(rest.substr(0, size));
+      rest.remove_prefix(size);
+    }
+    stream.finish();
+    return "valid";
+  } catch (const Error& error) {
+    return error.what();
+  }
+}
+
 TEST_P(StrictUtf8Test, AcceptsWellFormedTextAndNamesTheFirstBadByte) {
   const Utf8Case& c = GetParam();
+  const std::string expected =
+      c.bad_byte < 0 ? "valid"
+                     : "http://127.0.0.1/1.html: invalid UTF-8 at byte " + std::to_string(c.bad_byte);
+  for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+    EXPECT_EQ(check_in_pieces(c.bytes, cut, false), expected) << "cut at " << cut;
+  }
+  EXPECT_EQ(check_in_pieces(c.bytes, 0, true), expected) << "byte by byte";
   if (c.bad_byte < 0) {
     EXPECT_NO_THROW(check_utf8(c.bytes, "page"));
     return;
@@ -52,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"truncated_at_end", "\xE7\xAC", 0},
         Utf8Case{"ascii_inside_sequence", "\xE7\x41\xAC", 0},
         Utf8Case{"latin1_byte", "caf\xE9!", 3},
-        Utf8Case{"gbk_bytes", "\xB5\xDA\xD2\xBB", 0}),
+        Utf8Case{"gbk_bytes", "\xB5\xDA\xD2\xBB", 0},
+        Utf8Case{"long_ascii_then_bad", std::string(21, 'a') + "\xE7\xAC\xAC\xFF", 24},
+        Utf8Case{"bad_second_of_four", "ab\xF0\x9F\x93\x96\xF0\x9F\x41", 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HtmlDocumentTest, QueriesGiveAttributeValuesAndTextNodesUntrimmedInDocumentOrder) {

@@ -1,0 +1,118 @@
+#include "harnesses.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+#include "bookspider/book_folder.h"
+#include "bookspider/error.h"
+#include "bookspider/form_encoding.h"
+#include "bookspider/list_pages.h"
+#include "bookspider/utf8.h"
+#include "page_reading_reference.h"
+
+namespace fuzzing {
+namespace {
+
+void require(bool holds, const std::string& what) {
+  if (!holds) throw std::logic_error(what);
+}
+
+bool valid_utf8(std::string_view text) {
+  try {
+    bookspider::check_utf8(text, "input");
+    return true;
+  } catch (const bookspider::Error&) {
+    return false;
+  }
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;  // lowercase digits are not what the encoder writes
+}
+
+std::string form_decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%') {
+      require(i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0,
+              "a '%' not followed by two uppercase hex digits");
+      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void chapter_page(std::string_view input) {
+  constexpr const char* url = "http://127.0.0.1/1.html";
+  const std::size_t piece = input.empty() ? 1 : 1 + static_cast<unsigned char>(input[0]) % 97;
+  const std::string want = testsite::outcome([&] { return testsite::chapter_text_by_tree(input, url); });
+  const std::string whole =
+      testsite::outcome([&] { return testsite::chapter_text_by_stream(input, url, {0}); });
+  require(whole == want, "whole page: callbacks gave\n" + whole + "\ntree gave\n" + want);
+  const std::string cut =
+      testsite::outcome([&] { return testsite::chapter_text_by_stream(input, url, {piece}); });
+  require(cut == want, "pieces of " + std::to_string(piece) + ": callbacks gave\n" + cut +
+                           "\ntree gave\n" + want);
+}
+
+void list_pages(std::string_view input) {
+  const std::string root = "http://127.0.0.1:1/";
+  const auto listed = [](const std::vector<bookspider::ChapterLink>& links) {
+    std::string out;
+    for (const auto& link : links) out += link.chapter_url + " | " + link.chapter_name + "\n";
+    return out;
+  };
+  const std::string want = testsite::outcome(
+      [&] { return listed(testsite::chapter_links_by_tree(input, root, "list")); });
+  const std::string got =
+      testsite::outcome([&] { return listed(bookspider::chapter_links(input, root, "list")); });
+  require(got == want, "chapter list: callbacks gave\n" + got + "\ntree gave\n" + want);
+  try {
+    const auto hits = bookspider::search_hits(input, "search");
+    require(bookspider::search_hits(input, "search") == hits, "two readings differ");
+  } catch (const bookspider::Error&) {
+  }
+}
+
+void folder_name(std::string_view input) {
+  const std::string name = bookspider::safe_folder_name(input);
+  require(!name.empty() && name != "." && name != "..", "an empty or dot name");
+  require(name.size() <= 200, "a name over 200 bytes");
+  for (const char c : name) {
+    require(std::string_view("/\\:*?\"<>|").find(c) == std::string_view::npos &&
+                static_cast<unsigned char>(c) >= 0x20 && c != 0x7F,
+            "a reserved or control character in '" + name + "'");
+  }
+  require(name.back() != '.' && name.back() != ' ', "a trailing dot or space");
+  if (valid_utf8(input)) require(valid_utf8(name), "a valid name made invalid UTF-8");
+  require(bookspider::safe_folder_name(name) == name, "a safe name changed again");
+}
+
+void form_field(std::string_view input) {
+  const std::size_t split = std::min(input.find('\0'), input.size());
+  const std::string_view name = input.substr(0, split);
+  const std::string_view value = split < input.size() ? input.substr(split + 1) : "";
+  const std::string encoded = bookspider::encode_form_field(name, value);
+  for (const char c : encoded) {
+    require(std::isalnum(static_cast<unsigned char>(c)) ||
+                std::string_view("-._~+%=").find(c) != std::string_view::npos,
+            "a character that needs escaping: " + encoded);
+  }
+  require(std::count(encoded.begin(), encoded.end(), '=') == 1, "not exactly one '='");
+  const std::size_t equals = encoded.find('=');
+  require(form_decoded(encoded.substr(0, equals)) == name, "the name does not decode back");
+  require(form_decoded(encoded.substr(equals + 1)) == value, "the value does not decode back");
+}
+
+}  // namespace fuzzing

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+// Checks for the fuzzers and for the test that replays their inputs. Each
+// feeds one input to a piece of the library and throws std::logic_error when
+// a property fails; the library's own Error for a page it refuses is no fault.
+namespace fuzzing {
+
+// The callback reading of a chapter page against the tree reading: the same
+// text or the same error, with the page whole and cut in pieces (the first
+// byte picks their size).
+void chapter_page(std::string_view input);
+// The callback reading of a chapter list against the tree reading (the same
+// links or the same error), and the search page read without a fault.
+void list_pages(std::string_view input);
+// A book name made a folder name: one safe name, kept as it is when cut again.
+void folder_name(std::string_view input);
+// "name=value" form encoding (name and value split at the first NUL): only
+// unreserved characters, '+', '%XX' and the one '=', and decoded back whole.
+void form_field(std::string_view input);
+
+}  // namespace fuzzing
