@@ -204,7 +204,9 @@ void ChapterDownloader::collect_transfers() {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     const auto now = SitePace::Clock::now();
-    if (result == CURLE_OK && is_refusal(status)) {
+    // However its body ended (an error page need not be UTF-8), a refusal
+    // asks the run to slow down.
+    if (is_refusal(status)) {
       refused(std::move(transfer), now);
       continue;
     }

@@ -44,6 +44,8 @@ struct RefusalRow {
   int status;
   RetryAfter retry_after;  // empty: no header
   bool refuses_all;
+  // The refusal page's body: sites send error pages in any encoding.
+  const char* body = "<html><body>too many requests</body></html>";
 };
 
 void PrintTo(const RefusalRow& row, std::ostream* out) { *out << row.name; }
@@ -76,7 +78,7 @@ TEST_P(SiteRefusal, RefusedChaptersWaitForTheSiteAndCostNoPass) {
     }
     response.status = row.status;
     if (row.retry_after) response.set_header("Retry-After", row.retry_after());
-    response.set_content("<html><body>too many requests</body></html>", "text/html");
+    response.set_content(row.body, "text/html");
     return true;
   });
   bookspider::Limits limits = quick_limits();
@@ -172,6 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"TooManyWithoutRetryAfter", 429, {}, false},
         RefusalRow{"UnavailableWithoutRetryAfter", 503, {}, false},
         RefusalRow{"UnavailableWithRetryAfterAsDate", 503, [] { return http_date_in(1); }, false},
+        RefusalRow{"TooManyWithAPageNotInUtf8", 429, {}, false,
+                   "<html><body>\xB7\xC3\xCE\xCA\xB9\xFD\xB6\xE0</body></html>"},
         RefusalRow{"RefusesEverything", 503, {}, true}),
     [](const testing::TestParamInfo<RefusalRow>& info) { return std::string(info.param.name); });
 
