@@ -26,8 +26,9 @@ namespace {
 // would otherwise finish early answers before later requests arrive.
 class InFlight {
  public:
-  InFlight(int wanted, std::chrono::milliseconds patience, std::chrono::milliseconds hold)
-      : wanted_(wanted), patience_(patience), hold_(hold) {}
+  InFlight(int wanted, std::chrono::milliseconds patience, std::chrono::milliseconds quiet,
+           std::chrono::milliseconds hold)
+      : wanted_(wanted), patience_(patience), quiet_(quiet), hold_(hold) {}
 
   // Called on the server thread answering a request; returns when the answer may go.
   void hold_answer() {
@@ -38,9 +39,8 @@ class InFlight {
     latest_ = now;
     if (current_ >= wanted_) gathered_ = true;
     gathered_now_.notify_all();
-    constexpr auto quiet = std::chrono::milliseconds(300);
     while (!gathered_) {
-      const auto let_go = std::min(*first_ + patience_, latest_ + quiet);
+      const auto let_go = std::min(*first_ + patience_, latest_ + quiet_);
       if (std::chrono::steady_clock::now() >= let_go) break;
       gathered_now_.wait_until(lock, let_go);
     }
@@ -61,6 +61,7 @@ class InFlight {
  private:
   const int wanted_;
   const std::chrono::milliseconds patience_;
+  const std::chrono::milliseconds quiet_;  // no request for this long: let those in hand go
   const std::chrono::milliseconds hold_;
   mutable std::mutex mutex_;
   std::condition_variable gathered_now_;
@@ -88,21 +89,27 @@ using ChapterConcurrency = InTempWorkDir;
 // Under Wine a loopback server inside the test runs out of breath with
 // hundreds of threads (bench/wine-rate.sh; with 520 a run of 600 chapters
 // outlasts 280 s). The bound of 500 is shown on Linux, by the same code.
-constexpr int chapter_count = 120;
+constexpr int chapter_count = 200;
 constexpr int server_threads = 150;
 constexpr int wanted_at_once = 100;
+// Requests reach the handler there with gaps of a second and more. The
+// client grows its requests in flight from 32 with each answer, so 100 at
+// once come after some 70 answers: the book has room for both.
+constexpr auto quiet_before_letting_go = std::chrono::seconds(3);
 #else
+constexpr auto quiet_before_letting_go = std::chrono::milliseconds(300);
 constexpr int chapter_count = 1200;
 constexpr int server_threads = 700;
 constexpr int wanted_at_once = 500;
 #endif
 // Well within the stall time-out below: a request the client gave up on would
 // still count here, and the server would see more than the client keeps.
-constexpr auto gathering_patience = std::chrono::seconds(30);
+constexpr auto gathering_patience = std::chrono::seconds(40);
 
 TEST_F(ChapterConcurrency, ServerSeesManyChaptersAtOnceButNeverMoreThan500) {
   const auto chapters = short_chapters(chapter_count);
-  InFlight in_flight(wanted_at_once, gathering_patience, std::chrono::milliseconds(200));
+  InFlight in_flight(wanted_at_once, gathering_patience, quiet_before_letting_go,
+                     std::chrono::milliseconds(200));
   // More server threads than the bound or the chapters, so only the client can hold the count down.
   BookSite site(
       chapters,
