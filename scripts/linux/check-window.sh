@@ -5,6 +5,7 @@
 # checks the book against the chapter list the site serves.
 # Environment: BOOKSPIDER_CHECK_DIR, BOOKSPIDER_DEMO_PORT
 set -euo pipefail
+source "$(dirname "$0")/../check_book.sh"
 check=$BOOKSPIDER_CHECK_DIR
 site="http://127.0.0.1:$BOOKSPIDER_DEMO_PORT/"
 entry=/usr/share/applications/bookdownload.desktop
@@ -67,28 +68,7 @@ screenshot "$check/done.png"
 xdotool key Return # the completion box
 
 book=$(book_file)
-folder=$(dirname "$book")
-name=$(basename "$folder")
-echo "downloaded: $name"
-# The site's chapter list of that book: every chapter title must be in the
-# book, and the cache must hold one file per chapter.
-list=""
-for index in $(seq 0 20); do
-  page=$(curl -fsS "${site}book/$index/" 2>/dev/null) || break
-  if grep -q "<h1>$name</h1>" <<<"$page"; then
-    list=$page
-    break
-  fi
-done
-[ -n "$list" ] || fail "the demo site has no book named $name"
-mapfile -t titles < <(grep -o '\.html">[^<]*</a>' <<<"$list" | sed 's/^\.html">//; s/<\/a>$//')
-((${#titles[@]})) || fail "no chapters on the site's page of $name"
-files=$(find "$folder/cache" -name '[0-9][0-9][0-9][0-9].txt' | wc -l)
-[ "$files" -eq "${#titles[@]}" ] || fail "$files chapter files for ${#titles[@]} chapters"
-for title in "${titles[@]}"; do
-  grep -qF "$title" "$book" || fail "the book lacks chapter $title"
-done
-echo "book $name: ${#titles[@]} chapters, $(wc -c <"$book") bytes, as the site serves them"
+check_book "$book" "$site"
 
 # The window's icon, as a window manager reads it for the title bar and the
 # task switcher (Qt passes the sizes below 256 px on).

@@ -7,6 +7,7 @@
 #              BOOKSPIDER_SCREENSHOT
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../check_book.sh"
 check=$BOOKSPIDER_CHECK_DIR
 site="http://127.0.0.1:$BOOKSPIDER_DEMO_PORT/"
 source "$here/wine-env.sh"
@@ -74,30 +75,9 @@ xdotool key Return  # the completion box
 screenshot "$check/done.png"
 
 book=$(book_file)
-folder=$(dirname "$book")
-name=$(basename "$folder")
-echo "downloaded: $name"
-# The site's chapter list of that book: every chapter title must be in the book,
-# and the cache must hold one file per chapter.
-list=""
-for index in $(seq 0 20); do
-  page=$(curl -fsS "${site}book/$index/" 2>/dev/null) || break
-  if grep -q "<h1>$name</h1>" <<<"$page"; then
-    list=$page
-    break
-  fi
-done
-[ -n "$list" ] || fail "the demo site has no book named $name"
-mapfile -t titles < <(grep -o '\.html">[^<]*</a>' <<<"$list" | sed 's/^\.html">//; s/<\/a>$//')
-((${#titles[@]})) || fail "no chapters on the site's page of $name"
-files=$(find "$folder/cache" -name '[0-9][0-9][0-9][0-9].txt' | wc -l)
-[ "$files" -eq "${#titles[@]}" ] || fail "$files chapter files for ${#titles[@]} chapters"
-for title in "${titles[@]}"; do
-  grep -qF "$title" "$book" || fail "the book lacks chapter $title"
-done
+check_book "$book" "$site"
 # Written by the Windows program: Windows line ends.
 grep -q $'\r$' "$book" || fail "the book has no Windows line ends"
-echo "book $name: ${#titles[@]} chapters, $(wc -c <"$book") bytes, as the site serves them"
 
 # A reader closes the window: the program ends.
 xdotool key --clearmodifiers alt+F4
