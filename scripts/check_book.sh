@@ -1,5 +1,18 @@
 # Sourced by the window checks of the packages (scripts/linux/check-window.sh,
 # scripts/windows/check-window.sh), which define fail.
+
+# wait_for <seconds> <command...>: polls the command every 0.2 s.
+wait_for() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < end)) || return 1
+    sleep 0.2
+  done
+}
+screenshot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1"; }
+
 # check_book BOOK SITE: the book the window wrote against the demo site at
 # SITE: every chapter title of the site's list is in the book, and its cache
 # holds one file per chapter.

@@ -15,17 +15,6 @@ fail() {
   [ -f "$check/window.log" ] && { echo "--- the program's output:" >&2; cat "$check/window.log" >&2; }
   exit 1
 }
-# wait_for <seconds> <command...>: polls the command every 0.2 s.
-wait_for() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < end)) || return 1
-    sleep 0.2
-  done
-}
-screenshot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1"; }
 program_ended() { ! kill -0 "$program" 2>/dev/null; }
 
 # The command of the menu entry, as a desktop's launcher runs it.

@@ -17,17 +17,6 @@ fail() {
   [ -f "$check/stderr.log" ] && { echo "--- the program's standard error:" >&2; cat "$check/stderr.log" >&2; }
   exit 1
 }
-# wait_for <seconds> <command...>: polls the command every 0.2 s.
-wait_for() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < end)) || return 1
-    sleep 0.2
-  done
-}
-screenshot() { xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1"; }
 # The program's window alone, frame included.
 window_picture() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
