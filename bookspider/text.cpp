@@ -11,18 +11,35 @@ bool is_paragraph_space(char32_t c) {
          c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+namespace {
+
+// Whether the code point of `length` bytes at `pos` is paragraph space. A
+// byte that does not begin a well-formed sequence counts as a character of
+// its own that is not space.
+bool space_at(std::string_view text, std::size_t pos, std::size_t& length) {
+  const auto point = decode_utf8_at(text, pos);
+  length = point ? point->length : 1;
+  return point && is_paragraph_space(point->value);
+}
+
+}  // namespace
+
+// Only the ends are decoded: paragraphs are long, and their spaces few.
 std::string_view trim_paragraph(std::string_view text) {
-  std::size_t begin = text.size(), end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const auto point = decode_utf8_at(text, pos);
-    const std::size_t length = point ? point->length : 1;
-    if (!point || !is_paragraph_space(point->value)) {
-      if (begin == text.size()) begin = pos;
-      end = pos + length;
+  std::size_t begin = 0, length = 0;
+  while (begin < text.size() && space_at(text, begin, length)) begin += length;
+  std::size_t end = text.size();
+  while (end > begin) {
+    // The last character starts at the last byte that is not a continuation
+    // byte, at most three back; it is space only when it runs to the end.
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
     }
-    pos += length;
+    if (!space_at(text, start, length) || start + length != end) break;
+    end = start;
   }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
+  return text.substr(begin, end - begin);
 }
 
 std::string normalize_line_breaks(std::string_view text) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bookspider/error.h"
+#include "bookspider/utf8_stream.h"
 
 namespace bookspider {
 
@@ -41,13 +41,9 @@ std::optional<CodePoint> decode_utf8_at(std::string_view text, std::size_t pos) 
 }
 
 void check_utf8(std::string_view text, std::string_view what) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const auto point = decode_utf8_at(text, pos);
-    if (!point) {
-      throw Error(std::string(what) + ": invalid UTF-8 at byte " + std::to_string(pos));
-    }
-    pos += point->length;
-  }
+  Utf8Stream stream{std::string(what)};
+  stream.check(text);
+  stream.finish();
 }
 
 }  // namespace bookspider

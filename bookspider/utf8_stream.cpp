@@ -8,25 +8,46 @@ namespace bookspider {
 // as decode_utf8_at reads them: the lead byte fixes the length and the range
 // of the second byte, which excludes overlong forms, surrogates and values
 // past U+10FFFF.
+namespace {
+
+// Skips from `i` what is plainly well formed, ASCII and the three-byte
+// sequences of Chinese text (E0 and ED, with narrower second bytes, are left
+// to the careful path); stops at anything else or at a sequence cut off by
+// the end of the piece.
+std::size_t skip_plain(const unsigned char* data, std::size_t i, std::size_t size) {
+  while (i < size) {
+    if (i + 8 <= size) {
+      std::uint64_t word;
+      __builtin_memcpy(&word, data + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char lead = data[i];
+    if (lead < 0x80) {
+      ++i;
+    } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 3 <= size &&
+               (data[i + 1] & 0xC0) == 0x80 && (data[i + 2] & 0xC0) == 0x80) {
+      i += 3;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
 void Utf8Stream::check(std::string_view bytes) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t size = bytes.size();
   std::size_t i = 0;
   while (i < size) {
     if (needed_ == 0) {
-      // Most of a page is markup: skip ASCII eight bytes at a time.
-      while (i + 8 <= size) {
-        std::uint64_t word;
-        __builtin_memcpy(&word, data + i, 8);
-        if (word & 0x8080808080808080ull) break;
-        i += 8;
-      }
+      i = skip_plain(data, i, size);
       if (i == size) break;
       const unsigned char lead = data[i];
-      if (lead < 0x80) {
-        ++i;
-        continue;
-      }
       low_ = 0x80, high_ = 0xBF;
       if (lead >= 0xC2 && lead <= 0xDF) {
         needed_ = 1;

@@ -200,6 +200,28 @@ INSTANTIATE_TEST_SUITE_P(CodePoints, ParagraphSpaceSet, testing::ValuesIn(space_
                            return std::string(name);
                          });
 
+// Bytes that are not well-formed UTF-8 never reach the trim from a page, but
+// the trim must still not take them, or part of them, for space: each such
+// byte is a character of its own that is not space.
+TEST(ParagraphTrimOfBrokenBytes, TakesOnlyWholeSpacesAtEitherEnd) {
+  const struct {
+    std::string paragraph, kept;
+  } rows[] = {
+      {"\x80 ", "\x80"},
+      {" \xE3\x80", "\xE3\x80"},                   // an ideographic space cut short
+      {"a\xE3\x80\x80", "a"},                        // a whole one
+      {"x\x80\xC2\xA0", "x\x80"},                   // no-break space after a stray byte
+      {"\xE3\x80\x80\x80", "\x80"},                 // a stray byte after a whole space
+      {"\xF0\x90\x80\x80 ", "\xF0\x90\x80\x80"},  // four bytes, not space
+      {"\x80\x80\x80\x80\xA0", "\x80\x80\x80\x80\xA0"},
+      {"\xC2", "\xC2"},
+      {"\xC2\xA0\xC2\xA0", ""},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(bookspider::trim_paragraph(row.paragraph), row.kept) << testing::PrintToString(row.paragraph);
+  }
+}
+
 // ---- deeply nested pages ----
 
 // `depth` unclosed divs around the chapter, as on pages full of ad frames.
