@@ -33,14 +33,17 @@ class TemporaryFile {
   bool kept_ = false;
 };
 
+// A file's name only: a whole path keeps each of its components apart, some
+// 200 bytes a file, 40 MB for a book of 200,000 chapters.
 using NumberedFile = std::pair<int, std::filesystem::path>;
 
 std::vector<NumberedFile> chapter_files_in(const std::filesystem::path& cache_path) {
   std::vector<NumberedFile> files;
   for (const auto& entry : std::filesystem::directory_iterator(cache_path)) {
     if (!entry.is_regular_file()) continue;
-    if (const auto number = chapter_number_of(path_text(entry.path().filename()))) {
-      files.emplace_back(*number, entry.path());
+    std::filesystem::path name = entry.path().filename();
+    if (const auto number = chapter_number_of(path_text(name))) {
+      files.emplace_back(*number, std::move(name));
     }
   }
   std::sort(files.begin(), files.end());
@@ -51,7 +54,7 @@ std::vector<NumberedFile> chapter_files_in(const std::filesystem::path& cache_pa
 
 std::vector<int> chapter_numbers_in(const std::filesystem::path& cache_path) {
   std::vector<int> numbers;
-  for (const auto& [number, path] : chapter_files_in(cache_path)) numbers.push_back(number);
+  for (const auto& [number, name] : chapter_files_in(cache_path)) numbers.push_back(number);
   return numbers;
 }
 
@@ -77,8 +80,9 @@ std::optional<std::vector<int>> merge_chapters(const std::filesystem::path& cach
       if (!book) fail_write();
       pending.clear();
     };
-    for (const auto& [number, path] : chapters) {
+    for (const auto& [number, name] : chapters) {
       if (keep_going && !keep_going()) return std::nullopt;
+      const std::filesystem::path path = cache_path / name;
       const std::string content = read_file(path);
       check_utf8(content, path_text(path));
       pending += to_host_line_endings(normalize_line_breaks(content) + "\n");
@@ -91,7 +95,7 @@ std::optional<std::vector<int>> merge_chapters(const std::filesystem::path& cach
   rename_replacing(temporary.path(), book_file);
   temporary.keep();
   std::vector<int> merged;
-  for (const auto& [number, path] : chapters) merged.push_back(number);
+  for (const auto& [number, name] : chapters) merged.push_back(number);
   return merged;
 }
 

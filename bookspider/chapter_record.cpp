@@ -44,9 +44,14 @@ ChapterAddresses read_chapter_record(const std::filesystem::path& folder) {
   return addresses;
 }
 
-void write_chapter_record(const std::filesystem::path& folder, const ChapterAddresses& addresses) {
+void write_chapter_record(const std::filesystem::path& folder,
+                          const std::vector<ChapterLink>& chapters, const std::vector<bool>& kept) {
   std::string text;
-  for (const auto& [number, address] : addresses) text += record_line(number, address);
+  for (std::size_t number = 0; number < chapters.size() && number < kept.size(); ++number) {
+    if (kept[number] && recordable_address(chapters[number].chapter_url)) {
+      text += record_line(static_cast<int>(number), chapters[number].chapter_url);
+    }
+  }
   write_file_replacing(folder / utf8_path(chapter_record_name), text);
 }
 

@@ -5,6 +5,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "bookspider/records.h"
 
 namespace bookspider {
 
@@ -20,8 +23,11 @@ using ChapterAddresses = std::map<int, std::string>;  // chapter number -> addre
 // their chapters count as unknown.
 ChapterAddresses read_chapter_record(const std::filesystem::path& folder);
 
-// Writes the whole record at once, under a temporary name and renamed.
-void write_chapter_record(const std::filesystem::path& folder, const ChapterAddresses& addresses);
+// Writes the whole record at once, under a temporary name and renamed: the
+// address of each chapter of `chapters` (numbered by position) that `kept`
+// marks.
+void write_chapter_record(const std::filesystem::path& folder,
+                          const std::vector<ChapterLink>& chapters, const std::vector<bool>& kept);
 
 // Whether an address can stand in a record line.
 bool recordable_address(const std::string& address);

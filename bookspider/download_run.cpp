@@ -126,11 +126,11 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
   set_aside_unfinished(paths);
   std::filesystem::create_directories(paths.download_path);
 
-  // What the work folder holds, by chapter number, for the record beside it.
-  ChapterAddresses recorded;
+  // Which chapters of the list the work folder holds, for the record beside it.
+  std::vector<bool> recorded(chapters.size());
   std::optional<ChapterJournal> journal(std::in_place, paths.download_path);
   const auto keep = [&](const FailedChapter& chapter) {
-    recorded[chapter.file_name] = chapter.url;
+    recorded.at(static_cast<std::size_t>(chapter.file_name)) = true;
     journal->add(chapter.file_name, chapter.url);
   };
   EarlierChapters earlier(set_aside_folders(paths), paths.cache_path);
@@ -200,7 +200,7 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
     take_earlier(missing_chapters(chapters, chapter_numbers_in(paths.download_path)),
                  !report.stopped);
     journal.reset();  // closed before the whole record replaces it (Windows renames no open file)
-    write_chapter_record(paths.download_path, recorded);
+    write_chapter_record(paths.download_path, chapters, recorded);
   } catch (const std::exception& error) {
     journal.reset();  // the folder it is in may yet be renamed
     earlier_all_taken = false;
