@@ -27,14 +27,17 @@ struct ChapterDownloader::Transfer {
 namespace {
 
 // Reading a page's text costs up to this many bytes per byte of page beside
-// the page itself (libxml2 2.9 copies the page twice into its input, and the
-// text kept can be as long as the page; measured on pages of text and of the
-// densest markup). A page's reading is charged before it starts.
-constexpr std::size_t parse_cost_per_byte = 4;
+// the page itself (libxml2 reads the page a few blocks at a time). The text
+// kept is at most as long as the page; a page that never closes its tags
+// costs more: libxml2's stack of open elements, 8 bytes each and grown by
+// doubling, came to 4.6 bytes per byte for 8 MiB of "<b>". A page's reading
+// is charged before it starts.
+constexpr std::size_t parse_cost_per_byte = 6;
 // Room a chapter takes when it starts, for its body to grow into (an
-// ordinary page fits), and a paused transfer needs before it resumes: one
-// block as curl hands it over.
-constexpr std::size_t start_room = std::size_t{64} << 10;
+// ordinary page of 10 KB fits; a larger one takes its declared length at
+// once), and a paused transfer needs before it resumes: one block as curl
+// hands it over.
+constexpr std::size_t start_room = std::size_t{16} << 10;
 constexpr std::size_t resume_room = CURL_MAX_WRITE_SIZE;
 // A chapter that gave its room back this often fails instead, so the pass ends.
 constexpr int max_restarts = 2;

@@ -15,6 +15,15 @@ namespace bookspider {
 void read_html(std::string_view text, std::string_view source, const htmlSAXHandler& handler,
                void* user);
 
+// The name libxml2's tree gives an element the parser calls `name`: HTML
+// elements get no namespace, yet a prefix is still split off ("x:div" is a
+// div, "a:b:c" a "b:c"), unless the name begins or ends with the colon.
+inline std::string_view element_name(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  if (colon == 0 || colon == std::string_view::npos || colon + 1 == name.size()) return name;
+  return name.substr(colon + 1);
+}
+
 inline std::string_view xml_view(const xmlChar* text) {
   return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view{};
 }

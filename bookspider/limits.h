@@ -20,12 +20,12 @@ struct Limits {
   // A search or chapter list body larger than this fails.
   std::size_t max_body_bytes = std::size_t{16} << 20;
   // A chapter page larger than this fails. A page and the reading of its
-  // text take up to 5 times its size, so one of the largest pages fits the
+  // text take up to 7 times its size, so one of the largest pages fits the
   // memory budget with room beside it for 500 ordinary ones.
   std::size_t max_chapter_bytes = std::size_t{8} << 20;
   // The chapter bodies and their reading a run holds at once: chapters wait
   // for room before they start, and transfers wait before they take more.
-  // 500 ordinary pages take half of it.
+  // 500 ordinary pages take an eighth of it.
   std::size_t memory_budget = std::size_t{64} << 20;
   // Passes after the first one that fetch failed chapters again.
   int retry_passes = 4;

@@ -59,7 +59,7 @@ class LinkCollector {
     auto& self = *static_cast<LinkCollector*>(user);
     self.node_ = Node::none;
     self.root_seen = true;
-    const std::string_view element = xml_view(name);
+    const std::string_view element = element_name(xml_view(name));
     const bool link = element == "a" && !self.open_.empty() && self.open_.back() == Open::dd;
     if (link && attributes) {
       for (const xmlChar** pair = attributes; pair[0]; pair += 2) {

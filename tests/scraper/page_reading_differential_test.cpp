@@ -65,9 +65,14 @@ std::vector<Page> hand_made_pages() {
       {"duplicate id keeps the first", "<h1>T</h1><div id=x id=content>no</div>"
                                        "<div id=content id=x>yes</div>"},
       {"upper-case names", "<H1>T</H1><DIV ID=content>a</DIV>"},
+      {"prefixed names", "<x:h1>T</x:h1><a:b:h1>U</a:b:h1><x:div id=content>a</x:div>"
+                         "<h1:>V</h1:><:div id=content>b</:div><div x:id=content>c</div>"},
       {"strict doctype", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"><body> <h1>T</h1>"},
       {"byte order mark", "\xEF\xBB\xBF<h1>T</h1>"},
       {"byte order mark only", "\xEF\xBB\xBF  "},
+      {"byte order mark alone", "\xEF\xBB\xBF"},
+      {"byte order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF<h1>T</h1>"},
+      {"byte order mark and a letter", "\xEF\xBB\xBFx"},
       {"text only", "第一章"},
       {"blank", " \n\t "},
       {"empty", ""},
@@ -131,6 +136,7 @@ TEST(StreamedChapterList, MatchesTheTreeOnHandMadeAndGeneratedPages) {
   for (const Page& page : std::vector<Page>{
            {"site list", testsite::chapter_list_page("书", {{"/1.html", "第一章"}, {" 2.html ", " 二 "}})},
            {"text split by a comment", "<dd><a href=a>前<!-- c -->后</a></dd>"},
+           {"prefixed names", "<x:dd><y:a href=a>x</y:a></x:dd><dd:><a href=b>y</a></dd:>"},
            {"link not directly in dd", "<dd><b><a href=a>x</a></b></dd><dd><a href=b>y</a></dd>"},
            {"more names than links", "<dd><a>x</a><a href=b>y<br>z</a></dd>"},
            {"fewer names than links", "<dd><a href=a></a></dd>"},
