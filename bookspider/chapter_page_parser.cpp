@@ -11,10 +11,6 @@ namespace {
 
 std::string_view view(const xmlChar* text) { return xml_view(text); }
 
-Error no_root(std::string_view url) {
-  return Error(std::string(url) + ": the page has no HTML content (no root element)");
-}
-
 // What the callbacks keep. libxml2's tree builder joins text that follows
 // text in the same element into one node, and so does CDATA that follows
 // CDATA; anything else (an element, a comment) starts a new node. A node is
@@ -157,14 +153,7 @@ std::string chapter_page_text(std::string_view text, std::string_view url) {
   handler.comment = &Extractor::other_node;
   handler.processingInstruction = &Extractor::instruction;
   Extractor extractor(text.size());
-  try {
-    read_html(text, url, handler, &extractor);
-  } catch (const Error&) {
-    // An empty page is reported as such before a parser error.
-    if (!extractor.root_seen()) throw no_root(url);
-    throw;
-  }
-  if (!extractor.root_seen()) throw no_root(url);
+  read_html_page(text, url, handler, &extractor, [&] { return extractor.root_seen(); });
   if (!extractor.title_found()) {
     throw Error(std::string(url) + ": the chapter page has no title (h1)");
   }

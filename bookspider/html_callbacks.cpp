@@ -7,7 +7,6 @@
 #include <string>
 
 #include "bookspider/error.h"
-#include "bookspider/html_document.h"
 
 namespace bookspider {
 namespace {
@@ -39,6 +38,16 @@ struct PageSource {
 
 }  // namespace
 
+void throw_if_parse_stopped(const htmlParserCtxt& context, std::string_view source) {
+  const xmlError& last = context.lastError;
+  if (last.level == XML_ERR_FATAL) {
+    std::string reason = last.message ? last.message : "fatal parser error";
+    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    throw Error(std::string(source) + ": the page could not be parsed whole (libxml2: " + reason +
+                ")");
+  }
+}
+
 void read_html(std::string_view text, std::string_view source, const htmlSAXHandler& handler,
                void* user) {
   if (text.size() > INT_MAX) throw Error(std::string(source) + ": page too large to parse");
@@ -58,6 +67,20 @@ void read_html(std::string_view text, std::string_view source, const htmlSAXHand
       htmlCtxtReadIO(context.get(), &PageSource::read, &PageSource::close, &page, nullptr,
                      "UTF-8", html_parse_options));
   throw_if_parse_stopped(*context, source);
+}
+
+void read_html_page(std::string_view text, std::string_view source, const htmlSAXHandler& handler,
+                    void* user, const std::function<bool()>& root_seen) {
+  const auto no_root = [&] {
+    return Error(std::string(source) + ": the page has no HTML content (no root element)");
+  };
+  try {
+    read_html(text, source, handler, user);
+  } catch (const Error&) {
+    if (!root_seen()) throw no_root();
+    throw;
+  }
+  if (!root_seen()) throw no_root();
 }
 
 }  // namespace bookspider

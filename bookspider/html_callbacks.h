@@ -2,18 +2,43 @@
 
 #include <libxml/HTMLparser.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace bookspider {
 
+struct XmlDocDeleter {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+// NONET, and no DTD or entity loading asked for: parsing never reaches the network or
+// the disk. Blanks are kept (keepBlanks): white-space text counts in the results.
+// HUGE lifts the nesting limit of 256, past which the parser would stop
+// and return the page cut off there; sloppy pages that never close a tag nest deep.
+constexpr int html_parse_options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR |
+                                   HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                                   HTML_PARSE_IGNORE_ENC | XML_PARSE_HUGE;
+
+// Markup errors are recovered from, as a browser would; a fatal error (a
+// limit hit, memory exhausted) stops the parser, and what it read then is
+// only the part of the page before that point. Throws Error in that case.
+void throw_if_parse_stopped(const htmlParserCtxt& context, std::string_view source);
+
 // One pass of libxml2's HTML parser over `text` that calls `handler`'s
-// callbacks with `user` and builds no tree: the parser, options and repairs of
-// HtmlDocument, so the callbacks see the elements and text its tree would
-// hold. `text` is valid UTF-8. Throws Error (naming `source`) as HtmlDocument
-// does for a fatal parser error; whether the page had an element at all the
-// callbacks tell.
+// callbacks with `user` and builds no tree: the callbacks see the elements
+// and text libxml2's tree of the page would hold. `text` is valid UTF-8.
+// Throws Error (naming `source`) for a fatal parser error; whether the page
+// had an element at all the callbacks tell.
 void read_html(std::string_view text, std::string_view source, const htmlSAXHandler& handler,
                void* user);
+
+// read_html for a page that must hold an element: one without any (as
+// `root_seen` tells once the parser is done) fails as such, before any
+// parser error, as the tree reading reports it.
+void read_html_page(std::string_view text, std::string_view source, const htmlSAXHandler& handler,
+                    void* user, const std::function<bool()>& root_seen);
 
 // The name libxml2's tree gives an element the parser calls `name`: HTML
 // elements get no namespace, yet a prefix is still split off ("x:div" is a

@@ -2,43 +2,9 @@
 
 #include "bookspider/error.h"
 #include "bookspider/html_callbacks.h"
-#include "bookspider/html_document.h"
 #include "bookspider/utf8.h"
 
 namespace bookspider {
-namespace {
-
-// The entries of `list` paired with the links by position; a shorter list is an error.
-void require_entries(const std::vector<std::string>& list, std::size_t links, const char* what,
-                     const std::string& source) {
-  if (list.size() < links) {
-    throw Error(source + ": the page has " + std::to_string(links) + " links but only " +
-                std::to_string(list.size()) + " " + what);
-  }
-}
-
-}  // namespace
-
-std::vector<BookRecord> search_hits(std::string_view body, const std::string& source) {
-  const HtmlDocument page = parse_page(body, source);
-  const auto links = page.query(R"(//td[@class="even"]/a/@href)");
-  const auto names = page.query(R"(//td[@class="even"]/a/text())");
-  const auto latest = page.query(R"(//td[@class="odd"]/a/text())");
-  const auto authors = page.query(R"(//td[@class="even"]/text())");
-  const auto updates = page.query(R"(//tr/td[4]/text())");
-  require_entries(names, links.size(), "book names", source);
-  require_entries(latest, links.size(), "latest chapters", source);
-  require_entries(authors, links.size(), "authors", source);
-  require_entries(updates, links.size(), "update times", source);
-
-  std::vector<BookRecord> records;
-  records.reserve(links.size());
-  for (std::size_t i = 0; i < links.size(); ++i) {
-    records.push_back({names[i], latest[i], authors[i], updates[i], links[i]});
-  }
-  return records;
-}
-
 namespace {
 
 // What the callbacks keep of a list page: the href of each `a` directly in a
@@ -127,16 +93,7 @@ std::vector<ChapterLink> chapter_links(std::string_view body, const std::string&
   handler.comment = &LinkCollector::comment;
   handler.processingInstruction = &LinkCollector::instruction;
   LinkCollector links(base_url);
-  const auto no_root = [&] {
-    return Error(source + ": the page has no HTML content (no root element)");
-  };
-  try {
-    read_html(body, source, handler, &links);
-  } catch (const Error&) {
-    if (!links.root_seen) throw no_root();  // reported first, as the tree reading does
-    throw;
-  }
-  if (!links.root_seen) throw no_root();
+  read_html_page(body, source, handler, &links, [&] { return links.root_seen; });
   if (links.names < links.hrefs) {
     throw Error(source + ": the page has " + std::to_string(links.hrefs) + " links but only " +
                 std::to_string(links.names) + " chapter names");

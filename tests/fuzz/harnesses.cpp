@@ -67,22 +67,19 @@ void chapter_page(std::string_view input) {
 }
 
 void list_pages(std::string_view input) {
+  using testsite::listed;
+  using testsite::outcome;
   const std::string root = "http://127.0.0.1:1/";
-  const auto listed = [](const std::vector<bookspider::ChapterLink>& links) {
-    std::string out;
-    for (const auto& link : links) out += link.chapter_url + " | " + link.chapter_name + "\n";
-    return out;
-  };
-  const std::string want = testsite::outcome(
-      [&] { return listed(testsite::chapter_links_by_tree(input, root, "list")); });
+  const std::string want =
+      outcome([&] { return listed(testsite::chapter_links_by_tree(input, root, "list")); });
   const std::string got =
-      testsite::outcome([&] { return listed(bookspider::chapter_links(input, root, "list")); });
+      outcome([&] { return listed(bookspider::chapter_links(input, root, "list")); });
   require(got == want, "chapter list: callbacks gave\n" + got + "\ntree gave\n" + want);
-  try {
-    const auto hits = bookspider::search_hits(input, "search");
-    require(bookspider::search_hits(input, "search") == hits, "two readings differ");
-  } catch (const bookspider::Error&) {
-  }
+  const std::string want_hits =
+      outcome([&] { return listed(testsite::search_hits_by_tree(input, "search")); });
+  const std::string got_hits = outcome([&] { return listed(bookspider::search_hits(input, "search")); });
+  require(got_hits == want_hits,
+          "search page: callbacks gave\n" + got_hits + "\ntree gave\n" + want_hits);
 }
 
 void folder_name(std::string_view input) {

@@ -11,8 +11,8 @@ namespace fuzzing {
 // text or the same error, with the page whole and cut in pieces (the first
 // byte picks their size).
 void chapter_page(std::string_view input);
-// The callback reading of a chapter list against the tree reading (the same
-// links or the same error), and the search page read without a fault.
+// The callback readings of a chapter list and of a search page against the
+// tree readings: the same links or hits, or the same error.
 void list_pages(std::string_view input);
 // A book name made a folder name: one safe name, kept as it is when cut again.
 void folder_name(std::string_view input);

@@ -17,6 +17,7 @@ namespace {
 
 using testsite::chapter_text_by_stream;
 using testsite::chapter_text_by_tree;
+using testsite::listed;
 using testsite::outcome;
 
 constexpr const char* url = "http://127.0.0.1:1/chapter/1.html";
@@ -117,12 +118,6 @@ TEST(StreamedPageText, MatchesTheTreeOnGeneratedPages) {
 
 // ---- chapter lists ----
 
-std::string listed(const std::vector<bookspider::ChapterLink>& links) {
-  std::string out;
-  for (const auto& link : links) out += link.chapter_url + " | " + link.chapter_name + "\n";
-  return out;
-}
-
 void expect_same_list(const std::string& page, const std::string& label) {
   const std::string root = "http://127.0.0.1:1/";
   const std::string want =
@@ -157,6 +152,55 @@ TEST(StreamedChapterList, MatchesTheTreeOnHandMadeAndGeneratedPages) {
     ++kinds[result.starts_with("error: ") ? result.substr(0, 30) : result.empty() ? "none" : "links"];
   }
   EXPECT_GE(kinds["links"], 100);
+  EXPECT_GE(kinds["none"], 10);
+  EXPECT_GE(kinds.size(), 4u) << "too few kinds of outcome";
+}
+
+// ---- search result pages ----
+
+void expect_same_hits(const std::string& page, const std::string& label) {
+  const std::string want =
+      outcome([&] { return listed(testsite::search_hits_by_tree(page, "search")); });
+  const std::string got = outcome([&] { return listed(bookspider::search_hits(page, "search")); });
+  ASSERT_EQ(got, want) << label << "\n" << page;
+}
+
+TEST(StreamedSearchHits, MatchesTheTreeOnHandMadeAndGeneratedPages) {
+  const std::string row_start = "<tr><td class=\"even\"><a href=\"/b/\">书</a></td>";
+  for (const Page& page : std::vector<Page>{
+           {"site page", testsite::search_page({{"青云剑歌", "/book/1/", "第十章", "作者甲", "12-31"},
+                                                {"山海 青云录", "/book/2/", "第二章", "乙", "01-02"}})},
+           {"fourth cell not in a row", "<table><td>1</td><td>2</td><td>3</td><td>4</td></table>"},
+           {"fourth cell counts cells only",
+            row_start + "<th>x</th><td class=odd><a>章</a></td><td class=even>者</td><td>时</td></tr>"},
+           {"cells of a nested row count apart",
+            row_start + "<td><table><tr><td>a</td></tr></table></td><td class=even>者</td>"
+                        "<td>时</td><td>五</td></tr>"},
+           {"text split by a comment", row_start + "<td class=odd><a>前<!-- c -->后</a></td>"
+                                                   "<td class=even>作<!-- c -->者</td><td>1<!---->2</td>"},
+           {"link not directly in the cell",
+            "<tr><td class=even><b><a href=a>x</a></b></td><td class=odd><a>y</a></td></tr>"},
+           {"cell of both classes keeps the first", "<tr><td class=even class=odd><a href=a>x</a></td>"},
+           {"href without value", "<tr><td class=even><a href>x</a>y</td><td class=odd><a>z</a></td>"
+                                  "<td>w</td></tr>"},
+           {"prefixed names", "<x:tr><x:td class=even><y:a href=a>x</y:a>a</x:td><td class=odd>"
+                              "<a>z</a></td><td>4</td></x:tr>"},
+           {"fewer update times than links", row_start + "<td class=odd><a>y</a></td><td class=even>z</td>"},
+           {"invalid UTF-8", "<td class=even><a href=a>\xff</a></td>"},
+           {"empty", ""},
+       }) {
+    expect_same_hits(page.html, page.name);
+  }
+  std::map<std::string, int> kinds;
+  for (std::uint32_t seed = 0; seed < 3000; ++seed) {
+    const std::string page = testsite::generated_search_page(seed);
+    expect_same_hits(page, "seed " + std::to_string(seed));
+    if (testing::Test::HasFatalFailure()) return;
+    const std::string result =
+        outcome([&] { return listed(bookspider::search_hits(page, "search")); });
+    ++kinds[result.starts_with("error: ") ? result.substr(0, 30) : result.empty() ? "none" : "hits"];
+  }
+  EXPECT_GE(kinds["hits"], 50);
   EXPECT_GE(kinds["none"], 10);
   EXPECT_GE(kinds.size(), 4u) << "too few kinds of outcome";
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bookspider/error.h"
-#include "bookspider/html_document.h"
+#include "html_document.h"
 #include "bookspider/utf8.h"
 #include "bookspider/utf8_stream.h"
 
@@ -12,6 +12,8 @@ namespace bookspider {
 namespace {
 
 using testing::HasSubstr;
+using testsite::HtmlDocument;
+using testsite::parse_page;
 
 struct Utf8Case {
   const char* name;

@@ -32,10 +32,24 @@ constexpr std::string_view list_pieces[] = {
     "<ul><li>", "<p>", "</html>", "<html>", " ", "\n", "<?x y?>", "<dd><a href=\"/3.html\">第三章</a></dd>",
 };
 
+constexpr std::string_view search_pieces[] = {
+    "<table>", "</table>", "<tr>", "</tr>", "<TR>", "<tr id=\"nr\">", "<td>", "</td>",
+    "<td class=\"even\">", "<td class=odd>", "<TD CLASS=even>", "<td class=\"even\" class=odd>",
+    "<td class>", "<td class=\"even odd\">", "<x:td class=even>", "<th>", "</th>", "<tbody>",
+    "<a href=\"/book/1/\">", "<a href>", "<a>", "<A HREF=x href=y>", "</a>", "<b>", "</b>",
+    "青云剑歌", "第十章", "作者", "2024-01-02", " ", "\n", "&nbsp;", "&amp;", "<br>",
+    "<!-- c -->", "<![CDATA[x]]>", "<script>'<td class=even>'</script>", "<div>", "</div>",
+    "<html>", "</html>", "<?x y?>", "<p>", "<td class=\"even\"><a href=\"/b/\">书</a></td>",
+    "<tr><td class=\"even\"><a href=\"/c/\">名</a></td><td class=\"odd\"><a href=\"/c/1\">章</a>"
+    "</td><td class=\"even\">作者</td><td class=\"odd\">12-31</td></tr>",
+};
+
 template <std::size_t kinds>
 std::string random_page(std::uint32_t seed, const std::string_view (&pieces)[kinds]);
 
 }  // namespace
+
+std::string generated_search_page(std::uint32_t seed) { return random_page(seed, search_pieces); }
 
 std::string generated_list_page(std::uint32_t seed) { return random_page(seed, list_pieces); }
 

@@ -16,4 +16,8 @@ std::string generated_chapter_page(std::uint32_t seed);
 // among the same stressing pieces.
 std::string generated_list_page(std::uint32_t seed);
 
+// The same for search result pages: rows of cells of class even and odd,
+// links in them or not, among stray rows, cells and the stressing pieces.
+std::string generated_search_page(std::uint32_t seed);
+
 }  // namespace testsite

@@ -5,13 +5,13 @@
 #include "bookspider/chapter_page_parser.h"
 #include "bookspider/utf8_stream.h"
 #include "bookspider/error.h"
-#include "bookspider/html_document.h"
+#include "html_document.h"
 #include "bookspider/text.h"
 
 namespace testsite {
 
 std::string chapter_text_by_tree(std::string_view body, std::string_view url) {
-  const bookspider::HtmlDocument page = bookspider::parse_page(body, url);
+  const testsite::HtmlDocument page = testsite::parse_page(body, url);
   const auto titles = page.query("//h1/text()");
   if (titles.empty()) {
     throw bookspider::Error(std::string(url) + ": the chapter page has no title (h1)");
@@ -29,7 +29,7 @@ std::string chapter_text_by_tree(std::string_view body, std::string_view url) {
 std::vector<bookspider::ChapterLink> chapter_links_by_tree(std::string_view body,
                                                            const std::string& base_url,
                                                            const std::string& source) {
-  const bookspider::HtmlDocument page = bookspider::parse_page(body, source);
+  const testsite::HtmlDocument page = testsite::parse_page(body, source);
   const auto hrefs = page.query("//dd/a/@href");
   const auto names = page.query("//dd/a/text()");
   if (names.size() < hrefs.size()) {
@@ -39,6 +39,52 @@ std::vector<bookspider::ChapterLink> chapter_links_by_tree(std::string_view body
   std::vector<bookspider::ChapterLink> chapters;
   for (std::size_t i = 0; i < hrefs.size(); ++i) chapters.push_back({base_url + hrefs[i], names[i]});
   return chapters;
+}
+
+namespace {
+
+void require_entries(const std::vector<std::string>& list, std::size_t links, const char* what,
+                     const std::string& source) {
+  if (list.size() < links) {
+    throw bookspider::Error(source + ": the page has " + std::to_string(links) + " links but only " +
+                            std::to_string(list.size()) + " " + what);
+  }
+}
+
+}  // namespace
+
+std::vector<bookspider::BookRecord> search_hits_by_tree(std::string_view body,
+                                                        const std::string& source) {
+  const testsite::HtmlDocument page = testsite::parse_page(body, source);
+  const auto links = page.query(R"(//td[@class="even"]/a/@href)");
+  const auto names = page.query(R"(//td[@class="even"]/a/text())");
+  const auto latest = page.query(R"(//td[@class="odd"]/a/text())");
+  const auto authors = page.query(R"(//td[@class="even"]/text())");
+  const auto updates = page.query(R"(//tr/td[4]/text())");
+  require_entries(names, links.size(), "book names", source);
+  require_entries(latest, links.size(), "latest chapters", source);
+  require_entries(authors, links.size(), "authors", source);
+  require_entries(updates, links.size(), "update times", source);
+  std::vector<bookspider::BookRecord> records;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    records.push_back({names[i], latest[i], authors[i], updates[i], links[i]});
+  }
+  return records;
+}
+
+std::string listed(const std::vector<bookspider::ChapterLink>& links) {
+  std::string out;
+  for (const auto& link : links) out += link.chapter_url + " | " + link.chapter_name + "\n";
+  return out;
+}
+
+std::string listed(const std::vector<bookspider::BookRecord>& hits) {
+  std::string out;
+  for (const auto& hit : hits) {
+    out += hit.book_name + " | " + hit.latest_chapter + " | " + hit.author + " | " + hit.update +
+           " | " + hit.book_url + "\n";
+  }
+  return out;
 }
 
 std::string chapter_text_by_stream(std::string_view body, std::string_view url,

@@ -1,4 +1,4 @@
-#include "bookspider/html_document.h"
+#include "html_document.h"
 
 #include <libxml/xpath.h>
 
@@ -7,7 +7,12 @@
 #include "bookspider/error.h"
 #include "bookspider/utf8.h"
 
-namespace bookspider {
+namespace testsite {
+
+using bookspider::Error;
+using bookspider::html_parse_options;
+using bookspider::throw_if_parse_stopped;
+
 namespace {
 
 struct XPathContextDeleter {
@@ -16,7 +21,7 @@ struct XPathContextDeleter {
 struct XPathObjectDeleter {
   void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
 };
-struct ParserContextDeleter {
+struct TreeParserContextDeleter {
   void operator()(htmlParserCtxt* context) const { htmlFreeParserCtxt(context); }
 };
 struct XmlCharDeleter {
@@ -27,7 +32,7 @@ struct XmlCharDeleter {
 
 HtmlDocument::HtmlDocument(std::string_view text, std::string_view source) : source_(source) {
   if (text.size() > INT_MAX) throw Error(source_ + ": page too large to parse");
-  const std::unique_ptr<htmlParserCtxt, ParserContextDeleter> context(htmlNewParserCtxt());
+  const std::unique_ptr<htmlParserCtxt, TreeParserContextDeleter> context(htmlNewParserCtxt());
   if (!context) throw Error("htmlNewParserCtxt failed: out of memory");
   doc_.reset(htmlCtxtReadMemory(context.get(), text.data(), static_cast<int>(text.size()),
                                 nullptr, "UTF-8", html_parse_options));
@@ -35,16 +40,6 @@ HtmlDocument::HtmlDocument(std::string_view text, std::string_view source) : sou
     throw Error(source_ + ": the page has no HTML content (no root element)");
   }
   throw_if_parse_stopped(*context, source_);
-}
-
-void throw_if_parse_stopped(const htmlParserCtxt& context, std::string_view source) {
-  const xmlError& last = context.lastError;
-  if (last.level == XML_ERR_FATAL) {
-    std::string reason = last.message ? last.message : "fatal parser error";
-    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    throw Error(std::string(source) + ": the page could not be parsed whole (libxml2: " + reason +
-                ")");
-  }
 }
 
 std::vector<std::string> HtmlDocument::query(const char* xpath) const {
@@ -67,8 +62,8 @@ std::vector<std::string> HtmlDocument::query(const char* xpath) const {
 }
 
 HtmlDocument parse_page(std::string_view body, std::string_view source) {
-  check_utf8(body, source);
+  bookspider::check_utf8(body, source);
   return HtmlDocument(body, source);
 }
 
-}  // namespace bookspider
+}  // namespace testsite
