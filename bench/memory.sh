@@ -11,7 +11,7 @@
 #   dense-1.5m x40   40 chapters linking one 1.5 MiB page of the densest markup
 #   dense-2m x60     60 chapters linking one page just under 2 MiB of the densest markup
 #                    there is (a libxml2 tree of some 160 MiB, when pages were trees)
-#   dense-8m x60     the same just under the 8 MiB page cap
+#   dense-3m x60     the same just under the 3 MiB page cap
 #   list-200k        a chapter list of 200,000 chapters (about 9 MB) linking one small page
 #   gzip-bomb x32    32 chapters linking a 1 MiB gzip body that inflates to 1 GiB
 #   text-1m x600     600 chapters linking one 1 MiB page of ordinary chapter text
@@ -58,7 +58,7 @@ def book(name, page, count):
 dense("dense-15m.html", 15 << 20)
 dense("dense-1.5m.html", 3 << 19)
 dense("dense-2m.html", (2 << 20) - 4096)
-dense("dense-8m.html", (8 << 20) - 4096)
+dense("dense-3m.html", (3 << 20) - 4096)
 text("small.html", 2000)
 text("text-1m.html", 1 << 20)
 book("dense-15m-40.html", "dense-15m.html", 40)
@@ -67,7 +67,7 @@ book("dense-1.5m-40.html", "dense-1.5m.html", 40)
 book("dense-2m-60.html", "dense-2m.html", 60)
 book("bomb-32.html", "bomb.html", 32)
 book("text-1m-600.html", "text-1m.html", 600)
-book("dense-8m-60.html", "dense-8m.html", 60)
+book("dense-3m-60.html", "dense-3m.html", 60)
 book("list-200k.html", "small.html", 200000)
 PY
 if [[ ! -f "$www/bomb.html" ]]; then
@@ -109,7 +109,7 @@ for _ in $(seq 50); do
 done
 
 printf '%-16s %9s %12s %9s\n' case seconds peak_MiB missing
-for case in ${CASES:-dense-15m-40 dense-15m-600 dense-1.5m-40 dense-2m-60 dense-8m-60 bomb-32 text-1m-600 list-200k}; do
+for case in ${CASES:-dense-15m-40 dense-15m-600 dense-1.5m-40 dense-2m-60 dense-3m-60 bomb-32 text-1m-600 list-200k}; do
   scratch="$out/scratch-$case"
   rm -rf "$scratch"
   result=$(timeout 900 "$build/bench/bench_start" "$scratch" "http://127.0.0.1:$port/" "$case" \

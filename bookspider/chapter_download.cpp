@@ -175,6 +175,7 @@ void ChapterDownloader::start(Queued chapter) {
     configure_transfer(easy, chapter.chapter.url, limits_, limits_.max_chapter_bytes,
                        headers_.get(), transfer->state);
     transfer->state.body.budget = &budget_;
+    transfer->state.body.reading_cost_per_byte = parse_cost_per_byte;
     transfer->state.body.utf8.emplace(chapter.chapter.url);
     set_option(easy, CURLOPT_PRIVATE, static_cast<void*>(transfer.get()));
     set_option(easy, CURLOPT_FRESH_CONNECT, 1L);
@@ -293,7 +294,8 @@ void ChapterDownloader::resume_paused() {
   bool still_paused = false;
   for (auto& [order, transfer] : transfers_) {
     if (!transfer->paused()) continue;
-    if (budget_.available() >= resume_room) {
+    // Resumed, a transfer that still finds no room would only pause again.
+    if (budget_.available() >= std::max(resume_room, transfer->state.body.room_needed)) {
       transfer->state.body.waiting_for_budget = false;
       curl_easy_pause(transfer->easy.get(), CURLPAUSE_CONT);  // may pause it again at once
     }

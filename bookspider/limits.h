@@ -22,11 +22,11 @@ struct Limits {
   // A chapter page larger than this fails. A page and the reading of its
   // text take up to 7 times its size, so one of the largest pages fits the
   // memory budget with room beside it for 500 ordinary ones.
-  std::size_t max_chapter_bytes = std::size_t{8} << 20;
+  std::size_t max_chapter_bytes = std::size_t{3} << 20;
   // The chapter bodies and their reading a run holds at once: chapters wait
   // for room before they start, and transfers wait before they take more.
-  // 500 ordinary pages take an eighth of it.
-  std::size_t memory_budget = std::size_t{64} << 20;
+  // 500 ordinary pages take a quarter of it.
+  std::size_t memory_budget = std::size_t{32} << 20;
   // Passes after the first one that fetch failed chapters again.
   int retry_passes = 4;
   // Pause before the first retry pass, doubled before each further one (1 + 2 + 4 + 8 s),

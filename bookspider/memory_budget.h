@@ -11,8 +11,9 @@ class MemoryBudget {
  public:
   explicit MemoryBudget(std::size_t capacity) : capacity_(capacity) {}
 
-  bool try_take(std::size_t bytes) {
-    if (bytes > capacity_ - used_) {
+  // Takes `bytes` when that leaves at least `keep_free` beside them.
+  bool try_take(std::size_t bytes, std::size_t keep_free = 0) {
+    if (bytes > capacity_ - used_ || keep_free > capacity_ - used_ - bytes) {
       refused_ = true;
       return false;
     }

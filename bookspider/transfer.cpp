@@ -1,18 +1,27 @@
 #include "bookspider/transfer.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace bookspider {
 namespace {
 
-// The capacity to grow to for `needed` bytes: the declared length when it
-// covers them, else double, never past the cap.
-std::size_t capacity_for(const BodyBuffer& body, std::size_t needed) {
+// The body's declared length when it covers `needed` bytes (a compressed
+// body's declared length is that of its compressed bytes), else nothing.
+std::optional<std::size_t> declared_length(const BodyBuffer& body, std::size_t needed) {
   curl_off_t declared = -1;
   if (body.easy) curl_easy_getinfo(body.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
   if (declared > 0 && static_cast<std::size_t>(declared) >= needed) {
-    return std::min(static_cast<std::size_t>(declared), body.cap);
+    return static_cast<std::size_t>(declared);
   }
+  return std::nullopt;
+}
+
+// The capacity to grow to for `needed` bytes: the declared length when it
+// covers them, else double, never past the cap.
+std::size_t capacity_for(const BodyBuffer& body, std::size_t needed,
+                         std::optional<std::size_t> declared) {
+  if (declared) return std::min(*declared, body.cap);
   return std::max(needed, std::min(body.cap, body.bytes.capacity() * 2));
 }
 
@@ -38,14 +47,18 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
     return 0;  // makes curl stop with CURLE_WRITE_ERROR
   }
   if (needed > body.bytes.capacity()) {
-    const std::size_t capacity = capacity_for(body, needed);
+    const std::optional<std::size_t> declared = declared_length(body, needed);
+    const std::size_t capacity = capacity_for(body, needed, declared);
     if (body.budget && capacity > body.charged) {
-      if (!body.budget->try_take(capacity - body.charged)) {
+      // Room to read the page as long as it says it is, or as it is so far.
+      const std::size_t reading = (declared ? capacity : needed) * body.reading_cost_per_byte;
+      if (!body.budget->try_take(capacity - body.charged, reading)) {
         if (compressed(body.easy)) {
           body.no_room = true;
           return 0;  // fails, to be fetched again in a later pass
         }
         body.waiting_for_budget = true;
+        body.room_needed = capacity - body.charged + reading;
         return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again once resumed
       }
       body.charged = capacity;

@@ -17,7 +17,8 @@ namespace bookspider {
 // Collects a response body and refuses to grow past `cap` bytes. It grows
 // to the declared length at once where there is one. With a budget, the
 // memory it holds (its capacity, not only its length) is taken from the
-// budget first; when the budget has no room the transfer pauses
+// budget first, and only while room to read it stays beside; when the budget
+// has no room the transfer pauses
 // (waiting_for_budget) until the owner resumes it; a compressed body fails
 // instead (no_room), since curl would hold its inflated output meanwhile. With a UTF-8 stream, bytes
 // are checked as they arrive, and the first bad one ends the transfer.
@@ -28,7 +29,11 @@ struct BodyBuffer {
   CURL* easy = nullptr;  // where the declared length is read
   MemoryBudget* budget = nullptr;
   std::size_t charged = 0;  // taken from the budget so far; the body grows into it first
+  // Room the body's reading will take per byte, which must stay free when it
+  // grows: bodies that filled the budget could then never be read.
+  std::size_t reading_cost_per_byte = 0;
   bool waiting_for_budget = false;
+  std::size_t room_needed = 0;  // free room a paused transfer waits for
   bool no_room = false;
   std::optional<Utf8Stream> utf8;
   std::string invalid;  // why the bytes were refused, when they were

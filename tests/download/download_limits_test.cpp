@@ -104,6 +104,30 @@ TEST_F(DownloadLimits, BudgetFarBelowTheChaptersInFlightStillGetsEveryChapter) {
   EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt")), book_text(chapters));
 }
 
+// 30 pages of about 150 KB, each some 0.9 MB more to read, against 2 MiB: were
+// bodies let grow while no room to read them stayed free, they would fill
+// the budget, and pages would give their room back to be fetched again.
+TEST_F(DownloadLimits, BodiesLeaveRoomToReadThemSoEachPageComesOnce) {
+  const auto chapters = realistic_chapters(30, 50000);
+  // Served as they are: a compressed body that finds no room fails rather
+  // than pause (curl would inflate outside the budget), which is not at issue here.
+  BookSite site(chapters, [&chapters](const ChapterRequest& request, httplib::Response& response) {
+    response.set_content(page_of(chapters[request.number]), "application/octet-stream");
+    return true;
+  });
+  bookspider::Limits limits = quick_limits();
+  limits.memory_budget = std::size_t{2} << 20;
+  limits.stall_timeout = std::chrono::seconds(10);  // paused transfers receive nothing
+  bookspider::BiQuGe spider(site.base_url(), limits);
+
+  const CapturedRun run = run_start(spider, "书", site.book_url());
+
+  EXPECT_TRUE(run.report.complete()) << run.errors.substr(0, 2000);
+  for (int number = 0; number < 30; ++number) {
+    EXPECT_EQ(site.attempts(number), 1) << number << run.errors.substr(0, 3000);
+  }
+}
+
 // A page whose reading would take more than the whole budget fails; the
 // chapters around it do not wait on it for ever.
 TEST_F(DownloadLimits, PageTooLargeForTheWholeBudgetFailsAlone) {
