@@ -1,5 +1,6 @@
 #include "bookspider/chapter_page_parser.h"
 
+#include <optional>
 #include <vector>
 
 #include "bookspider/error.h"
@@ -9,12 +10,9 @@
 namespace bookspider {
 namespace {
 
-std::string_view view(const xmlChar* text) { return xml_view(text); }
-
-// What the callbacks keep. libxml2's tree builder joins text that follows
-// text in the same element into one node, and so does CDATA that follows
-// CDATA; anything else (an element, a comment) starts a new node. A node is
-// whole when the next event comes, and is then taken or dropped.
+// What the callbacks keep of a chapter page: the first text node of any h1
+// and the text nodes directly in a content div, each taken or dropped once
+// it is whole.
 class Extractor {
  public:
   // The page's text is at most as long as the page: room for that much is
@@ -25,49 +23,54 @@ class Extractor {
   bool root_seen() const { return root_seen_; }
   bool title_found() const { return title_found_; }
 
-  std::string text() && {
-    end_node();
+  std::string take_text() && {
+    node_end();
     title_ += '\n';
     return std::move(paragraphs_.insert(0, title_));
   }
 
-  static void start(void* user, const xmlChar* name, const xmlChar** attributes) {
-    auto& self = *static_cast<Extractor*>(user);
-    self.end_node();
-    self.root_seen_ = true;
-    const std::string_view element = element_name(view(name));
-    // The tree keeps an attribute's first value; the parser passes only that one.
-    bool content = false;
-    if (element == "div" && attributes) {
-      for (const xmlChar** pair = attributes; pair[0]; pair += 2) {
-        if (view(pair[0]) == "id") {
-          content = view(pair[1]) == "content";
-          break;
-        }
+  void element_start(std::string_view element, const xmlChar** attributes) {
+    root_seen_ = true;
+    open_.push({element == "h1", element == "div" && attribute(attributes, "id") == "content"});
+  }
+  void element_end() {
+    if (!open_.empty()) open_.pop();
+  }
+  void text(TextNode kind, std::string_view piece) {
+    if (open_.empty()) return;  // the tree builder has no node to put it in
+    if (node_ != kind) {
+      node_end();
+      node_ = kind;
+      if (open_.back().h1 && !title_found_) {
+        title_found_ = true;
+        into_ = Into::title;
+      } else if (open_.back().content) {
+        into_ = Into::paragraph;
+        paragraphs_ += '\n';
+        paragraph_start_ = paragraphs_.size();
       }
     }
-    self.open_.push({element == "h1", content});
+    if (into_ == Into::title) title_ += piece;
+    if (into_ == Into::paragraph) paragraphs_ += piece;
   }
-  static void end(void* user, const xmlChar*) {
-    auto& self = *static_cast<Extractor*>(user);
-    self.end_node();
-    if (!self.open_.empty()) self.open_.pop();
-  }
-  static void characters(void* user, const xmlChar* text, int length) {
-    static_cast<Extractor*>(user)->add(Node::text, text, length);
-  }
-  static void cdata(void* user, const xmlChar* text, int length) {
-    static_cast<Extractor*>(user)->add(Node::cdata, text, length);
-  }
-  static void other_node(void* user, const xmlChar*) {  // comments
-    static_cast<Extractor*>(user)->end_node();
-  }
-  static void instruction(void* user, const xmlChar*, const xmlChar*) {
-    static_cast<Extractor*>(user)->end_node();
+  // The text node is whole: taken (trimmed where it stands) or dropped.
+  void node_end() {
+    if (into_ == Into::paragraph) {
+      const std::string_view paragraph =
+          std::string_view(paragraphs_).substr(paragraph_start_);
+      const std::string_view kept = trim_paragraph(paragraph);
+      if (kept.empty()) {
+        paragraphs_.resize(paragraph_start_ - 1);  // with its LF
+      } else {
+        paragraphs_.erase(paragraph_start_, static_cast<std::size_t>(kept.data() - paragraph.data()));
+        paragraphs_.resize(paragraph_start_ + kept.size());
+      }
+    }
+    into_ = Into::nothing;
+    node_.reset();
   }
 
  private:
-  enum class Node { none, text, cdata };
   enum class Into { nothing, title, paragraph };
   struct Open {
     bool h1;
@@ -95,47 +98,10 @@ class Extractor {
     std::vector<std::pair<Open, std::size_t>> runs_;
   };
 
-  void add(Node kind, const xmlChar* bytes, int length) {
-    if (open_.empty()) return;  // the tree builder has no node to put it in
-    if (node_ != kind) {
-      end_node();
-      node_ = kind;
-      if (open_.back().h1 && !title_found_) {
-        title_found_ = true;
-        into_ = Into::title;
-      } else if (open_.back().content) {
-        into_ = Into::paragraph;
-        paragraphs_ += '\n';
-        paragraph_start_ = paragraphs_.size();
-      }
-    }
-    const std::string_view piece(reinterpret_cast<const char*>(bytes),
-                                 static_cast<std::size_t>(length));
-    if (into_ == Into::title) title_ += piece;
-    if (into_ == Into::paragraph) paragraphs_ += piece;
-  }
-
-  void end_node() {
-    if (into_ == Into::paragraph) {
-      // Trimmed where it stands; an empty one goes with its LF.
-      const std::string_view paragraph =
-          std::string_view(paragraphs_).substr(paragraph_start_);
-      const std::string_view kept = trim_paragraph(paragraph);
-      if (kept.empty()) {
-        paragraphs_.resize(paragraph_start_ - 1);
-      } else {
-        paragraphs_.erase(paragraph_start_, static_cast<std::size_t>(kept.data() - paragraph.data()));
-        paragraphs_.resize(paragraph_start_ + kept.size());
-      }
-    }
-    into_ = Into::nothing;
-    node_ = Node::none;
-  }
-
   OpenElements open_;
   bool root_seen_ = false;
   bool title_found_ = false;
-  Node node_ = Node::none;  // the kind of the open text node, if one is open
+  std::optional<TextNode> node_;  // the kind of the open text node, if one is open
   Into into_ = Into::nothing;
   std::string title_;
   std::string paragraphs_;  // each kept paragraph after an LF, then the one being read
@@ -145,19 +111,13 @@ class Extractor {
 }  // namespace
 
 std::string chapter_page_text(std::string_view text, std::string_view url) {
-  htmlSAXHandler handler{};
-  handler.startElement = &Extractor::start;
-  handler.endElement = &Extractor::end;
-  handler.characters = &Extractor::characters;
-  handler.cdataBlock = &Extractor::cdata;
-  handler.comment = &Extractor::other_node;
-  handler.processingInstruction = &Extractor::instruction;
+  const htmlSAXHandler handler = callbacks_of<Extractor>();
   Extractor extractor(text.size());
   read_html_page(text, url, handler, &extractor, [&] { return extractor.root_seen(); });
   if (!extractor.title_found()) {
     throw Error(std::string(url) + ": the chapter page has no title (h1)");
   }
-  return std::move(extractor).text();
+  return std::move(extractor).take_text();
 }
 
 }  // namespace bookspider

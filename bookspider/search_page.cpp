@@ -1,4 +1,4 @@
-#include <cstdint>
+#include <optional>
 
 #include "bookspider/error.h"
 #include "bookspider/html_callbacks.h"
@@ -15,80 +15,35 @@ namespace {
 //   latest   //td[@class="odd"]/a/text()
 //   authors  //td[@class="even"]/text()
 //   updates  //tr/td[4]/text()
-// A text node is whatever the tree would join into one: text that follows
-// text, or CDATA that follows CDATA, in the same element.
 class HitCollector {
  public:
   bool root_seen = false;
   std::vector<std::string> links, names, latest, authors, updates;
 
-  static void start(void* user, const xmlChar* name, const xmlChar** attributes) {
-    auto& self = *static_cast<HitCollector*>(user);
-    self.node_ = Node::none;
-    self.root_seen = true;
-    const std::string_view element = element_name(xml_view(name));
-    Open* parent = self.open_.empty() ? nullptr : &self.open_.back();
+  void element_start(std::string_view element, const xmlChar** attributes) {
+    root_seen = true;
+    Open* parent = open_.empty() ? nullptr : &open_.back();
     Open open;
     if (element == "td") {
-      const std::string_view type = first_value(attributes, "class");
+      const auto type = attribute(attributes, "class");
       open.even = type == "even";
       open.odd = type == "odd";
       open.fourth_cell = parent && parent->row && ++parent->cells == 4;
     } else if (element == "a" && parent && (parent->even || parent->odd)) {
       open.link_in_even = parent->even;
       open.link_in_odd = parent->odd;
-      if (open.link_in_even && has_attribute(attributes, "href")) {
-        self.links.emplace_back(first_value(attributes, "href"));
+      if (const auto href = attribute(attributes, "href"); href && open.link_in_even) {
+        links.emplace_back(*href);
       }
     } else if (element == "tr") {
       open.row = true;
     }
-    self.open_.push_back(open);
+    open_.push_back(open);
   }
-  static void end(void* user, const xmlChar*) {
-    auto& self = *static_cast<HitCollector*>(user);
-    self.node_ = Node::none;
-    if (!self.open_.empty()) self.open_.pop_back();
+  void element_end() {
+    if (!open_.empty()) open_.pop_back();
   }
-  static void characters(void* user, const xmlChar* text, int length) {
-    static_cast<HitCollector*>(user)->add(Node::text, xml_view(text, length));
-  }
-  static void cdata(void* user, const xmlChar* text, int length) {
-    static_cast<HitCollector*>(user)->add(Node::cdata, xml_view(text, length));
-  }
-  static void other_node(void* user, const xmlChar*) {  // comments
-    static_cast<HitCollector*>(user)->node_ = Node::none;
-  }
-  static void instruction(void* user, const xmlChar*, const xmlChar*) {
-    static_cast<HitCollector*>(user)->node_ = Node::none;
-  }
-
- private:
-  struct Open {
-    bool even = false, odd = false;  // a td of that class
-    bool fourth_cell = false;        // the fourth td in a tr
-    bool link_in_even = false, link_in_odd = false;  // an `a` directly in such a td
-    bool row = false;                // a tr, counting its td children
-    int cells = 0;
-  };
-  enum class Node { none, text, cdata };
-
-  // The parser passes an attribute's first value only, as the tree keeps it;
-  // an attribute written without a value has none.
-  static bool has_attribute(const xmlChar** attributes, std::string_view name) {
-    for (const xmlChar** pair = attributes; pair && pair[0]; pair += 2) {
-      if (xml_view(pair[0]) == name) return true;
-    }
-    return false;
-  }
-  static std::string_view first_value(const xmlChar** attributes, std::string_view name) {
-    for (const xmlChar** pair = attributes; pair && pair[0]; pair += 2) {
-      if (xml_view(pair[0]) == name) return xml_view(pair[1]);
-    }
-    return {};
-  }
-
-  void add(Node kind, std::string_view piece) {
+  void text(TextNode kind, std::string_view piece) {
     if (open_.empty()) return;  // the tree builder has no node to put it in
     const Open& parent = open_.back();
     const bool new_node = node_ != kind;
@@ -104,9 +59,19 @@ class HitCollector {
       list->back() += piece;
     }
   }
+  void node_end() { node_.reset(); }
+
+ private:
+  struct Open {
+    bool even = false, odd = false;  // a td of that class
+    bool fourth_cell = false;        // the fourth td in a tr
+    bool link_in_even = false, link_in_odd = false;  // an `a` directly in such a td
+    bool row = false;                // a tr, counting its td children
+    int cells = 0;
+  };
 
   std::vector<Open> open_;
-  Node node_ = Node::none;  // the kind of the open text node, if one is open
+  std::optional<TextNode> node_;  // the kind of the open text node, if one is open
 };
 
 // The entries of `list` paired with the links by position; a shorter list is an error.
@@ -122,13 +87,7 @@ void require_entries(const std::vector<std::string>& list, std::size_t links, co
 
 std::vector<BookRecord> search_hits(std::string_view body, const std::string& source) {
   check_utf8(body, source);
-  htmlSAXHandler handler{};
-  handler.startElement = &HitCollector::start;
-  handler.endElement = &HitCollector::end;
-  handler.characters = &HitCollector::characters;
-  handler.cdataBlock = &HitCollector::cdata;
-  handler.comment = &HitCollector::other_node;
-  handler.processingInstruction = &HitCollector::instruction;
+  const htmlSAXHandler handler = callbacks_of<HitCollector>();
   HitCollector hits;
   read_html_page(body, source, handler, &hits, [&] { return hits.root_seen; });
   const std::size_t count = hits.links.size();
