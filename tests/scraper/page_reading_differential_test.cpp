@@ -4,6 +4,7 @@
 // pieces on the way.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -127,6 +128,31 @@ void expect_same_list(const std::string& page, const std::string& label) {
   ASSERT_EQ(got, want) << label << "\n" << page;
 }
 
+// Compares both readings of `count` generated pages and counts the callback
+// reading's outcomes by kind: an error (by its first words), nothing found,
+// or something found.
+std::map<std::string, int> compare_generated(
+    std::uint32_t count, std::string (*generate)(std::uint32_t),
+    void (*expect_same)(const std::string&, const std::string&),
+    const std::function<std::string(const std::string&)>& read) {
+  std::map<std::string, int> kinds;
+  for (std::uint32_t seed = 0; seed < count; ++seed) {
+    const std::string page = generate(seed);
+    expect_same(page, "seed " + std::to_string(seed));
+    if (testing::Test::HasFatalFailure()) return kinds;
+    const std::string result = outcome([&] { return read(page); });
+    ++kinds[result.starts_with("error: ") ? result.substr(0, 30) : result.empty() ? "none" : "found"];
+  }
+  return kinds;
+}
+
+// Pages that all end alike would prove little.
+void expect_varied_outcomes(std::map<std::string, int> kinds, int least_found) {
+  EXPECT_GE(kinds["found"], least_found);
+  EXPECT_GE(kinds["none"], 10);
+  EXPECT_GE(kinds.size(), 4u) << "too few kinds of outcome";
+}
+
 TEST(StreamedChapterList, MatchesTheTreeOnHandMadeAndGeneratedPages) {
   for (const Page& page : std::vector<Page>{
            {"site list", testsite::chapter_list_page("书", {{"/1.html", "第一章"}, {" 2.html ", " 二 "}})},
@@ -142,18 +168,11 @@ TEST(StreamedChapterList, MatchesTheTreeOnHandMadeAndGeneratedPages) {
        }) {
     expect_same_list(page.html, page.name);
   }
-  std::map<std::string, int> kinds;
-  for (std::uint32_t seed = 0; seed < 1500; ++seed) {
-    const std::string page = testsite::generated_list_page(seed);
-    expect_same_list(page, "seed " + std::to_string(seed));
-    if (testing::Test::HasFatalFailure()) return;
-    const std::string result =
-        outcome([&] { return listed(bookspider::chapter_links(page, "/", "list")); });
-    ++kinds[result.starts_with("error: ") ? result.substr(0, 30) : result.empty() ? "none" : "links"];
-  }
-  EXPECT_GE(kinds["links"], 100);
-  EXPECT_GE(kinds["none"], 10);
-  EXPECT_GE(kinds.size(), 4u) << "too few kinds of outcome";
+  expect_varied_outcomes(compare_generated(1500, testsite::generated_list_page, expect_same_list,
+                                           [](const std::string& page) {
+                                             return listed(bookspider::chapter_links(page, "/", "list"));
+                                           }),
+                         100);
 }
 
 // ---- search result pages ----
@@ -191,18 +210,11 @@ TEST(StreamedSearchHits, MatchesTheTreeOnHandMadeAndGeneratedPages) {
        }) {
     expect_same_hits(page.html, page.name);
   }
-  std::map<std::string, int> kinds;
-  for (std::uint32_t seed = 0; seed < 3000; ++seed) {
-    const std::string page = testsite::generated_search_page(seed);
-    expect_same_hits(page, "seed " + std::to_string(seed));
-    if (testing::Test::HasFatalFailure()) return;
-    const std::string result =
-        outcome([&] { return listed(bookspider::search_hits(page, "search")); });
-    ++kinds[result.starts_with("error: ") ? result.substr(0, 30) : result.empty() ? "none" : "hits"];
-  }
-  EXPECT_GE(kinds["hits"], 50);
-  EXPECT_GE(kinds["none"], 10);
-  EXPECT_GE(kinds.size(), 4u) << "too few kinds of outcome";
+  expect_varied_outcomes(compare_generated(3000, testsite::generated_search_page, expect_same_hits,
+                                           [](const std::string& page) {
+                                             return listed(bookspider::search_hits(page, "search"));
+                                           }),
+                         50);
 }
 
 }  // namespace
