@@ -1,5 +1,13 @@
 # Sourced by the benchmark scripts; uses their $root, $out, $build, $sizes and $prefix.
 
+# require_tools TOOL...: stops the script, naming the first tool missing from PATH.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$tool is needed: scripts/setup.sh installs it" >&2; exit 1; }
+  done
+}
+
 # build_bench_programs [TARGET...]: the Release build of the targets (default
 # bench_make_site and bench_start) in $build, unless BUILD=0.
 build_bench_programs() {

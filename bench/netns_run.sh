@@ -33,16 +33,14 @@ client_address=198.18.0.2
 site_port=8080
 
 [[ $EUID -eq 0 ]] || { echo "network namespaces need root" >&2; exit 1; }
-for tool in cmake nginx ip; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed: scripts/setup.sh installs it" >&2; exit 1; }
-done
+source "$here/common.sh"
+require_tools cmake nginx ip
 if [[ "$delay_ms" != 0 ]] && ! command -v tc >/dev/null; then
   echo "DELAY_MS needs tc (iproute2)" >&2
   exit 1
 fi
 mkdir -p "$out"
 
-source "$here/common.sh"
 build_bench_programs
 bench_start="${BENCH_START:-$build/bench/bench_start}"
 make_sites

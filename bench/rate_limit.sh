@@ -24,11 +24,9 @@ rates=(${RATES:-20 100 1000})
 variants=(${VARIANTS:-429 503})
 book_name="限速测试之书"
 
-for tool in cmake nginx curl; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed: scripts/setup.sh installs it" >&2; exit 1; }
-done
-mkdir -p "$out"
 source "$here/common.sh"
+require_tools cmake nginx curl
+mkdir -p "$out"
 build_bench_programs
 bench_start="$build/bench/bench_start"
 make_sites

@@ -27,16 +27,14 @@ runs="${RUNS:-5}"
 parallel_settings=(10 50 300)
 book_name="基准测试之书"
 
-for tool in cmake nginx curl; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed: scripts/setup.sh installs it" >&2; exit 1; }
-done
+source "$here/common.sh"
+require_tools cmake nginx curl
 if [[ "${PROFILE:-0}" != 0 ]] && ! command -v perf >/dev/null; then
   echo "PROFILE=1 needs perf (apt-get install linux-perf)" >&2
   exit 1
 fi
 mkdir -p "$out"
 
-source "$here/common.sh"
 build_bench_programs
 bench_start="$build/bench/bench_start"
 make_sites

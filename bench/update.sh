@@ -22,11 +22,9 @@ new_count="${NEW:-2100}"
 sizes=("$old_count" "$new_count")
 book_name="更新测试之书"
 
-for tool in cmake nginx; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed: scripts/setup.sh installs it" >&2; exit 1; }
-done
-mkdir -p "$out"
 source "$here/common.sh"
+require_tools cmake nginx
+mkdir -p "$out"
 build_bench_programs
 bench_start="$build/bench/bench_start"
 make_sites

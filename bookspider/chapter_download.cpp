@@ -65,17 +65,6 @@ int close_without_time_wait(void*, curl_socket_t socket, curlsocktype purpose) {
   return CURL_SOCKOPT_OK;
 }
 
-// Whether the page's last character came whole: its earlier bytes were
-// checked as they arrived.
-bool ends_whole(const Utf8Stream& utf8) {
-  try {
-    utf8.finish();
-    return true;
-  } catch (const Error&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 ChapterDownloader::ChapterDownloader(const Limits& limits, std::filesystem::path cache_path,
@@ -219,7 +208,7 @@ void ChapterDownloader::collect_transfers() {
       last_answer_ = now;
     }
     std::string& body = transfer->state.body.bytes;
-    if (result == CURLE_OK && status == 200 && ends_whole(*transfer->state.body.utf8)) {
+    if (result == CURLE_OK && status == 200 && transfer->state.body.utf8->ends_whole()) {
       // Kept in order of start: the oldest page is parsed first, the youngest gives way first.
       const std::uint64_t order = transfer->chapter.order;
       const std::size_t charge = transfer->state.body.charged;
@@ -241,10 +230,7 @@ void ChapterDownloader::collect_transfers() {
 void ChapterDownloader::refused(std::unique_ptr<Transfer> transfer,
                                 SitePace::Clock::time_point now) {
   budget_.give(transfer->state.body.charged);
-  curl_off_t retry_after = 0;  // 0: the site named no wait (or asked for none)
-  curl_easy_getinfo(transfer->easy.get(), CURLINFO_RETRY_AFTER, &retry_after);
-  pace_.refused(now, transfer->sent,
-                retry_after > 0 ? std::optional(std::chrono::seconds(retry_after)) : std::nullopt);
+  pace_.refused(now, transfer->sent, site_retry_after(transfer->easy.get()));
   if (now - last_answer_ >= limits_.refusal_patience) site_refuses_all_ = true;
   if (site_refuses_all_) {
     fail(transfer->chapter.chapter);

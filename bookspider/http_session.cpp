@@ -48,12 +48,9 @@ std::string HttpSession::perform(const char* method, const std::string& url,
     if (effective_url) last_url_ = effective_url;
     if (!is_refusal(last_status_)) return std::move(state_.body.bytes);
 
-    curl_off_t retry_after = 0;
-    curl_easy_getinfo(easy_.get(), CURLINFO_RETRY_AFTER, &retry_after);
     std::chrono::milliseconds wait = unnamed_wait;
-    if (retry_after > 0) {
-      wait = std::min<std::chrono::milliseconds>(std::chrono::seconds(retry_after),
-                                                 limits_.longest_site_wait);
+    if (const auto retry_after = site_retry_after(easy_.get())) {
+      wait = std::min<std::chrono::milliseconds>(*retry_after, limits_.longest_site_wait);
     } else {
       unnamed_wait *= 2;
     }

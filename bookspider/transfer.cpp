@@ -103,6 +103,13 @@ void configure_transfer(CURL* easy, const std::string& url, const Limits& limits
   set_option(easy, CURLOPT_ERRORBUFFER, state.error_buffer);
 }
 
+std::optional<std::chrono::seconds> site_retry_after(CURL* easy) {
+  curl_off_t retry_after = 0;
+  curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &retry_after);
+  if (retry_after <= 0) return std::nullopt;
+  return std::chrono::seconds(retry_after);
+}
+
 std::string describe_failure(std::string_view method, std::string_view url, CURLcode code,
                              const TransferState& state) {
   if (!state.body.invalid.empty()) return state.body.invalid;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <optional>
@@ -17,11 +18,11 @@ namespace bookspider {
 // Collects a response body and refuses to grow past `cap` bytes. It grows
 // to the declared length at once where there is one. With a budget, the
 // memory it holds (its capacity, not only its length) is taken from the
-// budget first, and only while room to read it stays beside; when the budget
-// has no room the transfer pauses
-// (waiting_for_budget) until the owner resumes it; a compressed body fails
-// instead (no_room), since curl would hold its inflated output meanwhile. With a UTF-8 stream, bytes
-// are checked as they arrive, and the first bad one ends the transfer.
+// budget first, and only while room to read it stays beside. When the budget
+// has no room the transfer pauses (waiting_for_budget) until the owner
+// resumes it; a compressed body fails instead (no_room), since curl would
+// hold its inflated output meanwhile. With a UTF-8 stream, bytes are checked
+// as they arrive, and the first bad one ends the transfer.
 struct BodyBuffer {
   std::string bytes;
   std::size_t cap = 0;
@@ -41,6 +42,10 @@ struct BodyBuffer {
 
 // The answers by which a site asks its clients to slow down.
 inline bool is_refusal(long status) { return status == 429 || status == 503; }
+
+// The wait a refusal's Retry-After asked for (seconds or an HTTP date);
+// nothing when it named none (curl cannot tell "0" from no header).
+std::optional<std::chrono::seconds> site_retry_after(CURL* easy);
 
 // One request's own state that curl writes into while it runs.
 struct TransferState {

@@ -77,7 +77,7 @@ void Utf8Stream::check(std::string_view bytes) {
 }
 
 void Utf8Stream::finish() const {
-  if (needed_ != 0) fail(offset_ - unfinished_);
+  if (!ends_whole()) fail(offset_ - unfinished_);
 }
 
 void Utf8Stream::fail(std::uint64_t at) const {

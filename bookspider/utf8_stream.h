@@ -19,6 +19,8 @@ class Utf8Stream {
   void check(std::string_view bytes);
   // Throws when the stream ends inside a sequence.
   void finish() const;
+  // Whether the bytes so far end between sequences.
+  bool ends_whole() const { return needed_ == 0; }
 
 
  private:

@@ -61,6 +61,16 @@ class Update : public InTempWorkDir {
                site.address_record({0, 1, 2, 3}) + "4\t" + site.chapter_url(4));
   }
 
+  // An update after leave_killed_first_download: the four whole chapters
+  // taken up, the other six fetched once each, and only the finished download left.
+  void expect_killed_download_taken_up(const CapturedRun& run, const BookSite& site,
+                                       const std::vector<SiteChapter>& chapters) {
+    EXPECT_TRUE(run.report.complete()) << run.errors;
+    EXPECT_EQ(run.report.from_earlier, 4u);
+    EXPECT_EQ(requested_since(site, 0), each_once({4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(snapshot(work()), finished_download(site, chapters));
+  }
+
   CapturedRun start(bookspider::BiQuGe& spider, const BookSite& site) {
     return run_captured([&] { return spider.start("书", site.book_url()); });
   }
@@ -201,13 +211,8 @@ TEST_F(Update, KilledRunLeftInCachePartIsTakenUpAndThenCleared) {
   EXPECT_TRUE(bookspider::BiQuGe::can_update("书"));
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
 
-  const CapturedRun run = update(spider, site);
-
-  EXPECT_TRUE(run.report.complete()) << run.errors;
-  EXPECT_EQ(run.report.from_earlier, 4u);
-  EXPECT_EQ(requested_since(site, 0), each_once({4, 5, 6, 7, 8, 9}));
   // No cache.part, no cache.resume.N: only the finished download.
-  EXPECT_EQ(snapshot(work()), finished_download(site, chapters));
+  expect_killed_download_taken_up(update(spider, site), site, chapters);
 }
 
 TEST_F(Update, RunStoppedWhileTakingUpAKilledRunLeavesOneFolderToTakeUp) {
@@ -233,12 +238,7 @@ TEST_F(Update, RunStoppedWhileTakingUpAKilledRunLeavesOneFolderToTakeUp) {
   expected["书/cache.part/addresses.tsv"] = site.address_record({0, 1, 2, 3});
   EXPECT_EQ(snapshot(work()), expected);
 
-  const CapturedRun run = update(spider, site);
-
-  EXPECT_TRUE(run.report.complete()) << run.errors;
-  EXPECT_EQ(run.report.from_earlier, 4u);
-  EXPECT_EQ(requested_since(site, 0), each_once({4, 5, 6, 7, 8, 9}));
-  EXPECT_EQ(snapshot(work()), finished_download(site, chapters));
+  expect_killed_download_taken_up(update(spider, site), site, chapters);
 }
 
 TEST_F(Update, KilledUpdateBesideAnEarlierDownloadTakesFromBoth) {
