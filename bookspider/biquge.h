@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bookspider/curl_handles.h"
 #include "bookspider/download_progress.h"
 #include "bookspider/download_report.h"
+#include "bookspider/earlier_chapters.h"
 #include "bookspider/error.h"
 #include "bookspider/http_session.h"
 #include "bookspider/limits.h"
@@ -18,6 +20,7 @@ namespace bookspider {
 class BiQuGe {
  public:
   BiQuGe();  // the site root fixed in the build; sends nothing
+  // Throws Error when the limits fail check_memory_limits (chapter_download.h).
   explicit BiQuGe(std::string base_url, Limits limits = {});
 
   // The hits of one search, in page order; throws Error when the request fails,
@@ -30,12 +33,15 @@ class BiQuGe {
 
   // Downloads a book into ./<safe book name>/ and joins it into
   // ./<safe book name>/<safe book name>.txt. Errors while listing or downloading
-  // are reported on standard error; folder and merge errors throw. `observer`,
-  // when given, hears how far the run is at least every 100 ms and may stop it.
+  // are reported on standard error; a book folder that cannot be made throws.
+  // `observer`, when given, hears how far the run is at least every 100 ms
+  // and may stop it.
   //
   // Where this run cannot get a chapter that an earlier download of the book
-  // holds for the same address, the earlier file is taken. An earlier
-  // download stays as it was unless this run writes a book.
+  // holds for the same address (or the same path on another host), the
+  // earlier file is taken. An earlier download stays as it was unless this
+  // run writes a book. A folder of the book's name that another run holds,
+  // or that holds files no run wrote, is left as it is (see DownloadReport).
   DownloadReport start(const std::string& book_name, const std::string& book_url,
                        const ProgressObserver& observer = {});
 
@@ -60,6 +66,8 @@ class BiQuGe {
   Limits limits;
   HttpSession session;
   std::vector<FailedChapter> failed_url;
+  // How chapters of earlier downloads are put into a run's folder.
+  std::shared_ptr<const ChapterFilePlacing> file_placing = std::make_shared<ChapterFilePlacing>();
 };
 
 }  // namespace bookspider

@@ -25,6 +25,11 @@ struct DownloadReport {
   // Chapters of the book taken from an earlier download of it (the same
   // address) instead of fetched: by an update, or where this run could not get them.
   std::size_t from_earlier = 0;
+  // Another run had the book's folder; nothing was written.
+  bool folder_busy = false;
+  // A folder of the book's name holds files no download wrote (the reader's
+  // own folder of that name); nothing was written there.
+  bool folder_not_ours = false;
   std::size_t refused = 0;      // requests the site refused (429, 503), each asking to slow down
 
   std::size_t written_count() const { return chapter_count - missing.size(); }

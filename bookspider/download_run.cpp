@@ -5,10 +5,9 @@
 
 #include "bookspider/biquge.h"
 #include "bookspider/book_folder.h"
+#include "bookspider/book_paths.h"
 #include "bookspider/book_merge.h"
 #include "bookspider/chapter_download.h"
-#include "bookspider/chapter_record.h"
-#include "bookspider/earlier_chapters.h"
 #include "bookspider/files.h"
 #include "bookspider/run_progress.h"
 
@@ -49,19 +48,6 @@ std::vector<FailedChapter> missing_chapters(const std::vector<ChapterLink>& chap
   return missing;
 }
 
-// Everything in the book folder but the new chapters and the new book goes:
-// the earlier download is replaced as a whole.
-void replace_earlier_download(const BookPaths& paths) {
-  for (const auto& entry : std::filesystem::directory_iterator(paths.book_path)) {
-    if (entry.path().filename() == paths.download_path.filename() ||
-        entry.path().filename() == paths.book_file.filename()) {
-      continue;
-    }
-    remove_tree(entry.path());
-  }
-  rename_replacing(paths.download_path, paths.cache_path);
-}
-
 }  // namespace
 
 DownloadReport BiQuGe::start(const std::string& book_name, const std::string& book_url,
@@ -87,8 +73,8 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
   RunProgress progress(observer);
   const int passes = 1 + limits.retry_passes;
 
-  const auto status = std::filesystem::symlink_status(paths.book_path);
-  if (std::filesystem::exists(status) && !std::filesystem::is_directory(paths.book_path)) {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(paths.book_path, error))) {
     throw Error(path_text(paths.book_path) +
                 " exists and is not a folder; move it away to download this book");
   }
@@ -119,46 +105,33 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
   report.chapter_list_read = true;
   report.chapter_count = chapters.size();
 
-  // A link in the book's place is replaced, never followed: the run writes
-  // only inside the working directory.
-  if (std::filesystem::is_symlink(status)) remove_tree(paths.book_path);
-  const bool had_earlier = std::filesystem::is_directory(paths.book_path);
-  set_aside_unfinished(paths);
-  std::filesystem::create_directories(paths.download_path);
-
-  // Which chapters of the list the work folder holds, for the record beside it.
-  std::vector<bool> recorded(chapters.size());
-  std::optional<ChapterJournal> journal(std::in_place, paths.download_path);
-  const auto keep = [&](const FailedChapter& chapter) {
-    recorded.at(static_cast<std::size_t>(chapter.file_name)) = true;
-    journal->add(chapter.file_name, chapter.url);
-  };
-  EarlierChapters earlier(set_aside_folders(paths), paths.cache_path);
-  bool earlier_all_taken = true;
-  // Puts the chapters of `list` that an earlier run has into the work folder;
-  // returns the others.
-  const auto take_earlier = [&](const std::vector<FailedChapter>& list, bool copy) {
-    std::vector<FailedChapter> others;
-    for (const FailedChapter& chapter : list) {
-      if (earlier.take(chapter.url, chapter.file_name, paths.download_path, copy)) {
-        keep(chapter);
-        ++report.from_earlier;
-      } else {
-        others.push_back(chapter);
-      }
-    }
-    return others;
-  };
+  std::optional<BookFolder> folder;
+  try {
+    folder.emplace(paths, chapters, *file_placing, std::cerr);
+  } catch (const BookFolderBusy& error) {
+    report.folder_busy = true;
+    std::cerr << "error: " << error.what() << std::endl;
+    return report;
+  } catch (const NotABookFolder& error) {
+    report.folder_not_ours = true;
+    std::cerr << "error: " << error.what() << std::endl;
+    return report;
+  }
 
   DownloadProgress now{DownloadPhase::pass, 1, passes, chapters.size()};
+  const auto tell_taken = [&] {
+    now.written = now.reused = folder->taken();
+    return progress.tell_if_due(now);
+  };
   try {
     std::vector<FailedChapter> to_fetch = numbered(chapters);
-    if (take_known_first) to_fetch = take_earlier(to_fetch, true);
-    now.reused = report.from_earlier;
+    if (take_known_first) to_fetch = folder->take_earlier(to_fetch, true, tell_taken);
+    now.reused = folder->taken();
     ChapterPermits permits(max_concurrent_chapters);
-    ChapterDownloader downloader(limits, paths.download_path, permits, failed_url, keep);
+    ChapterDownloader downloader(limits, folder->work(), permits, failed_url,
+                                 [&](const FailedChapter& chapter) { folder->keep(chapter); });
     const auto count = [&] {
-      now.written = report.from_earlier + downloader.written();
+      now.written = folder->taken() + downloader.written();
       now.failed = downloader.failed_in_pass();
       now.pace = downloader.pace().rate();
       now.site_wait_left = downloader.pace().wait_left(SitePace::Clock::now());
@@ -175,7 +148,7 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
       count();
       return ended && progress.tell(now);
     };
-    if (run_pass(to_fetch)) {
+    if (!progress.stopped() && run_pass(to_fetch)) {
       std::cout << "把失败的重新跑一下" << std::endl;
       auto delay = limits.first_retry_delay;
       for (int retry = 0; retry < limits.retry_passes && !failed_url.empty(); ++retry) {
@@ -196,56 +169,52 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
 
   // Chapters this run could not get come from an earlier run that has them.
   // A stopped run takes only what moves at once, so it still ends quickly.
+  folder->take_earlier(missing_chapters(chapters, chapter_numbers_in(folder->work())),
+                       !report.stopped, report.stopped ? BookFolder::KeepGoing() : tell_taken);
+  report.from_earlier = folder->taken();
+  bool recorded = false;
   try {
-    take_earlier(missing_chapters(chapters, chapter_numbers_in(paths.download_path)),
-                 !report.stopped);
-    journal.reset();  // closed before the whole record replaces it (Windows renames no open file)
-    write_chapter_record(paths.download_path, chapters, recorded);
+    folder->write_record();
+    recorded = true;
   } catch (const std::exception& error) {
-    journal.reset();  // the folder it is in may yet be renamed
-    earlier_all_taken = false;
+    // A download without its record could not be updated: the earlier one stays.
     report.write_failed = true;
     report_error(std::cerr, error);
   }
-  // Whatever set-aside runs held for this list now stands in the work folder.
-  if (earlier_all_taken) {
-    for (const auto& folder : set_aside_folders(paths)) remove_tree(folder);
-  }
 
-  const std::vector<int> present = chapter_numbers_in(paths.download_path);
+  const std::vector<int> present = chapter_numbers_in(folder->work());
   report.missing = missing_chapters(chapters, present);
   now.written = present.size();
   now.failed = report.missing.size();
   now.reused = report.from_earlier;
 
-  if (!report.stopped && !present.empty()) {
+  bool commit_failed = false;
+  if (!report.stopped && recorded && !present.empty()) {
     now.phase = DownloadPhase::merge;
     progress.tell(now);
+    const auto keep_going = [&] { return progress.tell_if_due(now); };
     try {
-      const auto merged = merge_chapters(paths.download_path, paths.book_file,
-                                         [&] { return progress.tell_if_due(now); });
-      if (merged) {
-        replace_earlier_download(paths);
+      if (merge_chapters(folder->work(), folder->new_book(), keep_going)) {
+        folder->commit(keep_going);
         report.book_written = true;
       }
+    } catch (const CommitFailed& error) {
+      // It says itself what became of the earlier download.
+      report.write_failed = commit_failed = true;
+      report_error(std::cerr, error);
     } catch (const std::exception& error) {
       report.write_failed = true;
       report_error(std::cerr, error);
     }
-    report.stopped = progress.stopped();
+    // A stop while old files are removed comes after the book is written.
+    if (!report.book_written) report.stopped = progress.stopped();
   }
 
   if (!report.book_written) {
-    if (had_earlier) {
-      // A run with nothing whole to show keeps what the reader had; the
-      // chapters it got wait beside it for an update to take them up.
-      if (present.empty()) remove_tree(paths.download_path);
+    folder->abandon();
+    if (folder->had_earlier() && !commit_failed) {
       std::cerr << "error: no book was written; the earlier download in "
                 << path_text(paths.book_path) << " is kept as it was" << std::endl;
-    } else if (!present.empty()) {
-      rename_replacing(paths.download_path, paths.cache_path);
-    } else {
-      remove_tree(paths.book_path);
     }
     if (present.empty() && !report.stopped && !report.write_failed) {
       std::cerr << "error: not one chapter of " << book_url << " could be downloaded"

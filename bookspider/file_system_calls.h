@@ -24,6 +24,10 @@ std::error_code remove_entry(const std::filesystem::path& path);
 // Renames `from` to `to`, replacing a file at `to`.
 std::error_code rename_entry(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Makes `to` a second name of the file `from` (a hard link); fails where the
+// file system has none (FAT, some network shares) and when `to` exists.
+std::error_code link_entry(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Whether `error` may pass by itself once another program closes the file.
 bool is_transient(const std::error_code& error);
 

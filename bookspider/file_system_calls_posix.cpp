@@ -29,6 +29,12 @@ std::error_code rename_entry(const std::filesystem::path& from, const std::files
   return error;
 }
 
+std::error_code link_entry(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::create_hard_link(from, to, error);
+  return error;
+}
+
 // An open file does not stop its removal or replacement here.
 bool is_transient(const std::error_code&) { return false; }
 

@@ -41,6 +41,10 @@ std::error_code rename_entry(const std::filesystem::path& from, const std::files
                                                                           : last_error();
 }
 
+std::error_code link_entry(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return CreateHardLinkW(to.c_str(), from.c_str(), nullptr) ? std::error_code() : last_error();
+}
+
 bool is_transient(const std::error_code& error) {
   if (error.category() != std::system_category()) return false;
   switch (error.value()) {

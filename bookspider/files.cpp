@@ -43,26 +43,59 @@ void retry_until(Clock::time_point deadline, const std::string& what, Attempt at
   }
 }
 
-void remove_tree_until(const std::filesystem::path& path, Clock::time_point deadline) {
+// False when `keep_going` said no.
+bool remove_tree_until(const std::filesystem::path& path, Clock::time_point deadline,
+                       const std::function<bool()>& keep_going) {
+  if (keep_going && !keep_going()) return false;
   std::error_code error;
   const auto kind = system_calls::entry_kind(path, error);
   if (error) throw Error("remove " + path_text(path) + ": " + system_calls::describe(error));
-  if (kind == system_calls::EntryKind::missing) return;
+  if (kind == system_calls::EntryKind::missing) return true;
   if (kind == system_calls::EntryKind::folder) {
     // Listed first, removed after: a folder is not changed while it is read.
     std::vector<std::filesystem::path> children;
     std::filesystem::directory_iterator entries(path, error), end;
     for (; !error && entries != end; entries.increment(error)) children.push_back(entries->path());
     if (error) throw Error("list " + path_text(path) + ": " + system_calls::describe(error));
-    for (const auto& child : children) remove_tree_until(child, deadline);
+    for (const auto& child : children) {
+      if (!remove_tree_until(child, deadline, keep_going)) return false;
+    }
   }
   retry_until(deadline, "remove " + path_text(path), [&] { return system_calls::remove_entry(path); });
+  return true;
 }
 
 }  // namespace
 
 void remove_tree(const std::filesystem::path& path) {
-  remove_tree_until(path, Clock::now() + retry_time);
+  remove_tree_until(path, Clock::now() + retry_time, {});
+}
+
+bool remove_tree(const std::filesystem::path& path, const std::function<bool()>& keep_going) {
+  return remove_tree_until(path, Clock::now() + retry_time, keep_going);
+}
+
+void link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::path part = to;
+  part += ".part";
+  std::error_code error;
+  std::filesystem::remove(part, error);  // a killed run's; a link cannot replace it
+  if (system_calls::link_entry(from, part)) {
+    std::filesystem::copy_file(from, part, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (error) {
+      std::error_code ignored;
+      std::filesystem::remove(part, ignored);
+      throw Error("copy " + path_text(from) + " to " + path_text(part) + ": " +
+                  system_calls::describe(error));
+    }
+  }
+  try {
+    rename_replacing(part, to);
+  } catch (const Error&) {
+    std::filesystem::remove(part, error);
+    throw;
+  }
 }
 
 void rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,17 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
 // A failure can leave part of the tree removed.
 void remove_tree(const std::filesystem::path& path);
 
+// Like remove_tree, asking `keep_going` before each entry; false when it
+// said no, which leaves the rest of the tree in place.
+bool remove_tree(const std::filesystem::path& path, const std::function<bool()>& keep_going);
+
 // Renames `from` to `to`, replacing a file at `to`.
 void rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Puts a copy of the file `from` at `to`, whole or not at all: a second name
+// of the same file where the file system has them (the files it is used on
+// are replaced, never changed in place), else a copy of its bytes. Throws
+// Error naming the file; no temporary file outlives a failure.
+void link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace bookspider

@@ -211,14 +211,23 @@ H
     -DFEATURE_widgets=ON -DFEATURE_gui=ON -DFEATURE_sql_sqlite=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
-    -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_md4c=OFF -DFEATURE_jpeg=OFF
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_md4c=OFF -DFEATURE_jpeg=OFF \
+    "${qt_unused_features[@]}"
 }
+# Parts of Qt the program never uses, left out of the build to save CI time:
+# the second Windows platform plugin (Direct2D), and widgets, dialogs and
+# document formats no window of the program shows or writes.
+qt_unused_features=()
+for feature in direct2d graphicsview mdiarea calendarwidget datetimeedit undoview wizard \
+  colordialog fontdialog pdf textodfwriter textmarkdownreader textmarkdownwriter; do
+  qt_unused_features+=("-DFEATURE_$feature=OFF")
+done
 
 build zlib 1 recipe_zlib
 build libxml2 1 recipe_libxml2
 build curl 1 recipe_curl
 build googletest 1 recipe_googletest
 build cpp-httplib 1 recipe_httplib
-((with_qt)) && build qt6-base 1 recipe_qt
+((with_qt)) && build qt6-base 2 recipe_qt
 
 printf '%s\n' "${prefixes[@]}"

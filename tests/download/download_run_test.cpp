@@ -3,6 +3,7 @@
 // same book replaced or, when the site fails, kept.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <numeric>
 #include <string>
@@ -104,25 +105,93 @@ TEST_F(DownloadRun, ProgressLineIsPrintedOncePerRunWhateverThePasses) {
   }
 }
 
-TEST_F(DownloadRun, EarlierDownloadOfTheBookIsReplacedWhole) {
-  write_earlier_download(work());
+// A folder of the book's name as the run finds it: what the run replaces
+// there, and what it must leave alone.
+struct FolderFoundRow {
+  const char* name;
+  std::map<std::string, std::string> found;  // in ./书, as snapshot() shows it
+  bool ours;                                 // a download's folder: the run replaces it
+};
+
+void PrintTo(const FolderFoundRow& row, std::ostream* out) { *out << row.name; }
+
+class FolderOfTheBookName : public InTempWorkDir,
+                            public testing::WithParamInterface<FolderFoundRow> {};
+
+TEST_P(FolderOfTheBookName, OnlyWhatDownloadsWroteIsReplaced) {
+  const auto folder = work() / bookspider::utf8_path("书");
+  std::filesystem::create_directories(folder);
+  for (const auto& [name, content] : GetParam().found) {
+    if (content == "<folder>") {
+      std::filesystem::create_directories(folder / bookspider::utf8_path(name));
+    } else {
+      write_text(folder / bookspider::utf8_path(name), content);
+    }
+  }
+  write_text(work() / "keep.txt", "the reader's own file");
+  const auto before = snapshot(work());
   const auto chapters = realistic_chapters(2, 300);
   BookSite site(chapters);
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
 
   const CapturedRun result = run_start(spider, "书", site.book_url());
 
+  if (!GetParam().ours) {
+    EXPECT_TRUE(result.report.folder_not_ours);
+    EXPECT_FALSE(result.report.book_written);
+    EXPECT_NE(result.errors.find("nothing was written"), std::string::npos) << result.errors;
+    EXPECT_EQ(snapshot(work()), before);
+    EXPECT_EQ(site.attempts(0), 0);
+    return;
+  }
   EXPECT_TRUE(result.report.complete()) << result.errors;
-  const std::map<std::string, std::string> expected = {
+  // The download is this run's alone; every other name stays as it was.
+  std::map<std::string, std::string> expected = {
       {"cache", "<folder>"},
       {"cache/0000.txt", cache_text(chapters[0])},
       {"cache/0001.txt", cache_text(chapters[1])},
       {"cache/addresses.tsv", site.address_record({0, 1})},
       {"书.txt", book_text(chapters)},
   };
-  EXPECT_EQ(snapshot(work() / bookspider::utf8_path("书")), expected);
+  for (const auto& [name, content] : GetParam().found) {
+    const bool runs_wrote = name == "书.txt" || name == "download.lock" ||
+                            name.starts_with("cache") || name.starts_with("书.txt.");
+    if (!runs_wrote) expected[name] = content;
+  }
+  EXPECT_EQ(snapshot(folder), expected);
   EXPECT_EQ(bookspider::read_file(work() / "keep.txt"), "the reader's own file");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Found, FolderOfTheBookName,
+    testing::Values(
+        // Made before downloads kept a record of addresses.
+        FolderFoundRow{"DownloadWithoutRecord",
+                       {{"cache", "<folder>"},
+                        {"cache/0000.txt", "旧的第一章"},
+                        {"cache/0005.txt", "旧的第六章"},
+                        {"书.txt", "旧书\n"},
+                        {"书.txt.part", "半本"},
+                        {"download.lock", ""}},
+                       true},
+        FolderFoundRow{"EmptyFolder", {}, true},
+        // The reader keeps notes beside a book the program downloaded.
+        FolderFoundRow{"DownloadWithTheReadersNotes",
+                       {{"cache", "<folder>"},
+                        {"cache/0000.txt", "旧的第一章"},
+                        {"cache/addresses.tsv", "0\thttp://127.0.0.1:1/chapter/0.html\n"},
+                        {"书.txt", "旧书\n"},
+                        {"notes", "<folder>"},
+                        {"notes/x", "my note"}},
+                       true},
+        // A book named like a folder of the reader's own: 下载, 音乐, 文档.
+        FolderFoundRow{"ReadersOwnFolder",
+                       {{"photo.jpg", "jpeg"}, {"cache", "<folder>"}, {"cache/x", "theirs"}},
+                       false},
+        FolderFoundRow{"ReadersOwnFolderWithABookFile",
+                       {{"书.txt", "their own text"}, {"todo", "theirs"}},
+                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A chapter list that cannot be read: the site's answer, or none when nothing listens.
 struct ListFailureRow {

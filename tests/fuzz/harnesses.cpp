@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bookspider/book_folder.h"
+#include "bookspider/book_paths.h"
 #include "bookspider/error.h"
 #include "bookspider/form_encoding.h"
 #include "bookspider/list_pages.h"

@@ -1,7 +1,7 @@
 // The book name becomes one safe folder directly inside the working
 // directory: whatever the name holds, a run creates, writes and removes
 // nothing anywhere else.
-#include "bookspider/book_folder.h"
+#include "bookspider/book_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace bookspider {
+
+// A book name made into one safe folder name: it can name nothing but a
+// folder directly inside the working directory, on Linux and Windows alike.
+// Readable names, Chinese included, stay as they are; a longer name is cut
+// to its whole characters within 200 bytes and 80 UTF-16 units (the second
+// bound keeps <name>\<name>.txt within a Windows path's 260 units).
+std::string safe_folder_name(std::string_view book_name);
+
+// Where a run keeps a book, relative to the working directory. These are
+// the only names a run writes in the book's folder; anything else there is
+// the reader's own and is never touched.
+struct BookPaths {
+  std::filesystem::path book_path;   // ./<name>
+  std::filesystem::path cache_path;  // ./<name>/cache
+  std::filesystem::path book_file;   // ./<name>/<name>.txt
+  // ./<name>/cache.part: where a run puts its chapters until it has a book
+  // to show for them, so that a run that gets nothing leaves an earlier one alone.
+  std::filesystem::path download_path;
+  // ./<name>/cache.old: the earlier chapters while a new download takes their place.
+  std::filesystem::path old_cache_path;
+  // ./<name>/<name>.txt.new: the new book until it takes the earlier one's place.
+  std::filesystem::path new_book_file;
+  // ./<name>/download.lock: held by the run that has the folder.
+  std::filesystem::path lock_file;
+
+  static BookPaths for_book(std::string_view book_name);
+
+  // Whether `name` is one a run writes directly in the book's folder
+  // (cache.resume.<n> included).
+  bool written_by_runs(const std::filesystem::path& name) const;
+};
+
+// Folders of unfinished runs set aside are named this, then a number.
+inline constexpr std::string_view set_aside_prefix = "cache.resume.";
+
+}  // namespace bookspider
