@@ -1,5 +1,7 @@
 #include "bookspider/book_folder.h"
 
+#include <algorithm>
+
 #include "bookspider/book_merge.h"
 #include "bookspider/file_system_calls.h"
 #include "bookspider/files.h"
@@ -124,11 +126,12 @@ std::vector<FailedChapter> BookFolder::take_earlier(const std::vector<FailedChap
       }
     } catch (const Error& error) {
       // One file an editor or a scanner holds costs that chapter, not the others.
-      if (not_taken_++ < 3) {
+      if (not_taken_.size() < 3) {
         errors_ << "warning: chapter " << chapter->file_name
                 << " of an earlier download could not be taken (" << error.what()
-                << "); its file is kept for a later run" << std::endl;
+                << "); its file is kept until a run has the chapter" << std::endl;
       }
+      not_taken_.push_back(chapter->file_name);
     }
     others.push_back(*chapter);
   }
@@ -178,7 +181,7 @@ void BookFolder::commit(const KeepGoing& keep_going) {
   }
   ended_ = true;
   // The book is written; what follows only tidies up.
-  if (not_taken_ > 0) {
+  if (lost_if_removed()) {
     // Earlier chapters that could not be taken stay where a later run finds them.
     try {
       if (had_cache) bookspider::set_aside(paths_, paths_.old_cache_path);
@@ -218,7 +221,7 @@ void BookFolder::abandon() {
       rename_replacing(paths_.download_path, paths_.cache_path);
     }
     // What the set-aside runs held for this list now stands in the work folder.
-    if (not_taken_ == 0) {
+    if (!lost_if_removed()) {
       for (const auto& folder : set_aside_) remove_tree(folder);
     }
   } catch (const Error& error) {
@@ -230,6 +233,11 @@ void BookFolder::abandon() {
     std::error_code ignored;
     std::filesystem::remove(paths_.book_path, ignored);
   }
+}
+
+bool BookFolder::lost_if_removed() const {
+  return std::any_of(not_taken_.begin(), not_taken_.end(),
+                     [&](int number) { return !kept_.at(static_cast<std::size_t>(number)); });
 }
 
 void BookFolder::let_go() { lock_.reset(); }

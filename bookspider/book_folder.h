@@ -105,7 +105,10 @@ class BookFolder {
   std::optional<ChapterJournal> journal_;
   std::vector<bool> kept_;
   std::size_t taken_ = 0;
-  std::size_t not_taken_ = 0;  // earlier chapters that could not be taken
+  // Chapters whose earlier file could not be taken: while one is not in the
+  // work folder, the earlier files are kept for a later run.
+  std::vector<int> not_taken_;
+  bool lost_if_removed() const;
   bool ended_ = false;
 };
 

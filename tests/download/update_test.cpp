@@ -14,7 +14,9 @@
 #include "book_site.h"
 #include "bookspider/biquge.h"
 #include "bookspider/chapter_file.h"
+#include "bookspider/error.h"
 #include "bookspider/files.h"
+#include "bookspider/site.h"
 #include "finished_download.h"
 #include "temp_work_dir.h"
 
@@ -80,44 +82,102 @@ class Update : public InTempWorkDir {
   }
 };
 
-TEST_F(Update, GrownListFetchesOnlyTheNewChapters) {
-  const auto chapters = realistic_chapters(8, 800);
+// Puts earlier chapter files in place as a run does, but the file named
+// `unreadable` cannot be read: held open by another program, or a bad sector.
+class UnreadableEarlierFile : public bookspider::ChapterFilePlacing {
+ public:
+  explicit UnreadableEarlierFile(std::string unreadable) : unreadable_(std::move(unreadable)) {}
+  void move(const std::filesystem::path& from, const std::filesystem::path& to) const override {
+    check(from);
+    ChapterFilePlacing::move(from, to);
+  }
+  void copy(const std::filesystem::path& from, const std::filesystem::path& to) const override {
+    check(from);
+    ChapterFilePlacing::copy(from, to);
+  }
+
+ private:
+  void check(const std::filesystem::path& from) const {
+    if (from.filename() == unreadable_) {
+      throw bookspider::Error("read " + bookspider::path_text(from) + ": Input/output error");
+    }
+  }
+  std::string unreadable_;
+};
+
+// An update after a first download: the list as each saw it, what the
+// update must fetch and what it takes from the first download.
+struct ListChangeRow {
+  const char* name;
+  std::vector<int> earlier;  // site chapters the first download listed, in order
+  std::vector<int> now;      // and the update
+  std::multiset<int> fetched;
+  std::size_t taken;
+  bool mirror = false;       // the update reaches the site by another host name
+  int unreadable = -1;       // a file of the first download that cannot be read
+};
+
+void PrintTo(const ListChangeRow& row, std::ostream* out) { *out << row.name; }
+
+class ListChange : public Update, public testing::WithParamInterface<ListChangeRow> {};
+
+TEST_P(ListChange, UpdateFetchesOnlyWhatTheEarlierDownloadLacks) {
+  const ListChangeRow& row = GetParam();
+  const auto chapters = realistic_chapters(10, 800);
   BookSite site(chapters);
-  site.replace_chapter_list(list_of(chapters, numbers_up_to(6)));
-  bookspider::BiQuGe spider(site.base_url(), quick_limits());
-  ASSERT_TRUE(start(spider, site).report.complete());
+  site.replace_chapter_list(list_of(chapters, row.earlier));
+  bookspider::BiQuGe first(site.base_url(), quick_limits());
+  ASSERT_TRUE(start(first, site).report.complete());
   EXPECT_TRUE(bookspider::BiQuGe::can_update("书"));
   const std::size_t requests_before = site.chapter_requests().size();
   const int lists_before = site.list_requests();
 
-  site.replace_chapter_list(list_of(chapters, numbers_up_to(8)));
-  const CapturedRun run = update(spider, site);
+  // The same server under another name: every address differs in its host only.
+  std::string base = site.base_url();
+  if (row.mirror) base.replace(base.find("127.0.0.1"), 9, "localhost");
+  bookspider::BiQuGe spider(base, quick_limits());
+  if (row.unreadable >= 0) {
+    spider.file_placing =
+        std::make_shared<UnreadableEarlierFile>(chapter_file_name(row.unreadable));
+  }
+  site.replace_chapter_list(list_of(chapters, row.now));
+  const CapturedRun run =
+      run_captured([&] { return spider.update("书", base + "book/"); });
 
   EXPECT_TRUE(run.report.complete()) << run.errors;
-  EXPECT_EQ(run.report.from_earlier, 6u);
-  EXPECT_EQ(requested_since(site, requests_before), (std::multiset<int>{6, 7}));
+  EXPECT_EQ(run.report.from_earlier, row.taken);
+  EXPECT_EQ(requested_since(site, requests_before), row.fetched);
   EXPECT_EQ(site.list_requests(), lists_before + 1);
-  EXPECT_EQ(snapshot(work()), finished_download(site, chapters));
+  std::vector<SiteChapter> listed;
+  std::map<std::string, std::string> expected = {{"书", "<folder>"}, {"书/cache", "<folder>"}};
+  std::string record;
+  for (std::size_t position = 0; position < row.now.size(); ++position) {
+    const SiteChapter& chapter = chapters[static_cast<std::size_t>(row.now[position])];
+    listed.push_back(chapter);
+    expected["书/cache/" + chapter_file_name(static_cast<int>(position))] = cache_file_text(chapter);
+    record += std::to_string(position) + "\t" + base + "chapter/" +
+              std::to_string(row.now[position]) + ".html" + std::string(bookspider::host_line_ending);
+  }
+  expected["书/cache/addresses.tsv"] = record;
+  expected["书/书.txt"] = book_text(listed);
+  EXPECT_EQ(snapshot(work()), expected);
 }
 
-TEST_F(Update, ChapterInsertedInTheMiddleMovesTheLaterFilesUp) {
-  const auto chapters = realistic_chapters(7, 800);
-  BookSite site(chapters);
-  // Chapter 3 is not listed yet: the first download holds chapters 4 to 6 as files 3 to 5.
-  site.replace_chapter_list(list_of(chapters, {0, 1, 2, 4, 5, 6}));
-  bookspider::BiQuGe spider(site.base_url(), quick_limits());
-  ASSERT_TRUE(start(spider, site).report.complete());
-  ASSERT_EQ(bookspider::read_file(cache() / chapter_file_name(3)), cache_file_text(chapters[4]));
-  const std::size_t requests_before = site.chapter_requests().size();
-
-  site.replace_chapter_list(list_of(chapters, numbers_up_to(7)));
-  const CapturedRun run = update(spider, site);
-
-  EXPECT_TRUE(run.report.complete()) << run.errors;
-  EXPECT_EQ(run.report.from_earlier, 6u);
-  EXPECT_EQ(requested_since(site, requests_before), (std::multiset<int>{3}));
-  EXPECT_EQ(snapshot(work()), finished_download(site, chapters));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListChange,
+    testing::Values(
+        ListChangeRow{"Grown", {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5, 6, 7}, {6, 7}, 6},
+        // The later files move up a place.
+        ListChangeRow{"ChapterInserted", {0, 1, 2, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, {3}, 6},
+        ListChangeRow{"ChapterDropped", {0, 1, 2, 3, 4, 5}, {0, 1, 3, 4, 5}, {}, 5},
+        ListChangeRow{"AddressListedTwice", {0, 1, 2, 3}, {0, 1, 2, 2, 3}, {}, 5},
+        ListChangeRow{"Reordered", {0, 1, 2, 3, 4}, {4, 3, 0, 1, 2}, {}, 5},
+        // A mirror, or the site after a move to another domain or to https.
+        ListChangeRow{"SameBookOnAMirror", {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4, 5}, {5}, 5, true},
+        // One file costs that chapter alone: it is fetched, the others are taken.
+        ListChangeRow{"EarlierChapterUnreadable", {0, 1, 2, 3, 4, 5, 6, 7},
+                      {0, 1, 2, 3, 4, 5, 6, 7, 8}, {5, 8}, 7, false, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Update, DownloadWithoutARecordIsFetchedWhole) {
   const auto chapters = realistic_chapters(8, 800);
