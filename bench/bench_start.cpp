@@ -7,19 +7,24 @@
 //   missing 0
 //   book <path of the merged book>
 //   observer_calls 171     (with --observer only)
+//   longest_silence_ms 41  (with --observer: the longest wait between two calls)
+//   after_list_seconds 0.8 (with --observer: from the list read to the end)
+//   stop_seconds 0.2       (with --stop-at: from the stop asked to the end)
 //   from_earlier 2000      (chapters taken from an earlier download)
 // The exit status is 0 only when the book is complete.
 //
-// usage: bench_start [--observer] [--update] [--stop-after N] <scratch folder>
+// usage: bench_start [--observer] [--update] [--stop-after N] [--stop-at SECONDS] <scratch folder>
 //                    <site root address> <book name> <chapter list address>
 // --observer passes an observer that counts its calls, as the window passes
 // one that shows progress, to measure what observing costs the run.
 // --update runs update() instead of start(); --stop-after N stops the run once
-// N chapters are written, as a reader closing the window would.
+// N chapters are written, as a reader closing the window would; --stop-at
+// stops it SECONDS after the list is read, whatever the run is doing then.
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -59,12 +64,18 @@ int main(int argc, char** argv) {
   const char* const program = argv[0];
   bool observed = false, update = false;
   long stop_after = -1;
+  double stop_at = -1;
   for (;;) {
     const std::string_view flag = argc > 1 ? argv[1] : "";
     if (flag == "--observer") {
       observed = true;
     } else if (flag == "--update") {
       update = true;
+    } else if (flag == "--stop-at" && argc > 2) {
+      stop_at = std::stod(argv[2]);
+      observed = true;
+      --argc;
+      ++argv;
     } else if (flag == "--stop-after" && argc > 2) {
       stop_after = std::stol(argv[2]);
       --argc;
@@ -86,21 +97,34 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(argv[1]);  // start() writes into the working directory
     bookspider::BiQuGe site(argv[2]);
 
+    using Clock = std::chrono::steady_clock;
     long observer_calls = 0;
+    Clock::duration longest_silence{};
+    Clock::time_point last_call{}, list_read{}, stop_asked{};
     bookspider::ProgressObserver observer;
     if (observed || stop_after >= 0) {
-      observer = [&observer_calls, stop_after](const bookspider::DownloadProgress& progress) {
-        ++observer_calls;
-        const bool enough = stop_after >= 0 && progress.written >= static_cast<std::size_t>(stop_after);
+      observer = [&](const bookspider::DownloadProgress& progress) {
+        const auto now = Clock::now();
+        if (observer_calls++ > 0) longest_silence = std::max(longest_silence, now - last_call);
+        last_call = now;
+        if (progress.phase != bookspider::DownloadPhase::chapter_list && list_read == Clock::time_point{}) {
+          list_read = now;
+        }
+        const bool enough = (stop_after >= 0 && progress.written >= static_cast<std::size_t>(stop_after)) ||
+                            (stop_at >= 0 && list_read != Clock::time_point{} &&
+                             now - list_read >= std::chrono::duration<double>(stop_at));
+        if (enough && stop_asked == Clock::time_point{}) stop_asked = now;
         return enough ? bookspider::RunControl::stop : bookspider::RunControl::go_on;
       };
     }
 
     const double cpu_before = cpu_seconds();
-    const auto begin = std::chrono::steady_clock::now();
+    const auto begin = Clock::now();
     const bookspider::DownloadReport report =
         update ? site.update(argv[3], argv[4], observer) : site.start(argv[3], argv[4], observer);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+    const auto end = Clock::now();
+    const std::chrono::duration<double> elapsed = end - begin;
+    if (observer_calls > 0) longest_silence = std::max(longest_silence, end - last_call);
 
     std::cout << "seconds " << elapsed.count() << '\n'
               << "cpu_seconds " << cpu_seconds() - cpu_before << '\n'
@@ -109,7 +133,13 @@ int main(int argc, char** argv) {
               << "missing " << report.missing.size() << '\n'
               << "from_earlier " << report.from_earlier << '\n'
               << "book " << std::filesystem::absolute(report.book_file).string() << '\n';
-    if (observed) std::cout << "observer_calls " << observer_calls << '\n';
+    if (observed) {
+      const auto seconds = [](Clock::duration span) { return std::chrono::duration<double>(span).count(); };
+      std::cout << "observer_calls " << observer_calls << '\n'
+                << "longest_silence_ms " << 1000 * seconds(longest_silence) << '\n'
+                << "after_list_seconds " << seconds(end - list_read) << '\n';
+      if (stop_asked != Clock::time_point{}) std::cout << "stop_seconds " << seconds(end - stop_asked) << '\n';
+    }
     return report.complete() ? 0 : 1;
   } catch (const std::exception& error) {
     std::cerr << program << ": " << error.what() << '\n';

@@ -10,7 +10,12 @@
 #   1. a first download of OLD chapters;
 #   2. update() once the site lists NEW: the list and the NEW - OLD new chapters;
 #   3. a download of NEW chapters into another folder, stopped at half, then
-#      update(): the list and the chapters the stopped run did not get.
+#      update(): the list and the chapters the stopped run did not get;
+#   4. update() of the finished book with nothing new, observed: the longest
+#      silence of the observer, and the update's time once the list is read;
+#   5. the same update stopped 0.3 s after the list is read: how long it
+#      takes to end once asked.
+# OLD=20000 NEW=20000 gives the case of a long book with nothing new.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -50,7 +55,10 @@ run() {
   local report
   report="$("$bench_start" "$@" "$scratch" "$site_url" "$book_name" "${site_url}book/index.html" \
     2>"$out/update-stderr.log")" || true
-  local seconds missing from_earlier book requests chapters check="-"
+  local seconds missing from_earlier book requests chapters check="-" silence after_list stop
+  silence="$(sed -n 's/^longest_silence_ms //p' <<<"$report")"
+  after_list="$(sed -n 's/^after_list_seconds //p' <<<"$report")"
+  stop="$(sed -n 's/^stop_seconds //p' <<<"$report")"
   seconds="$(sed -n 's/^seconds //p' <<<"$report")"
   missing="$(sed -n 's/^missing //p' <<<"$report")"
   from_earlier="$(sed -n 's/^from_earlier //p' <<<"$report")"
@@ -60,15 +68,19 @@ run() {
   if [[ -f "$book" ]]; then
     cmp -s "$book" "$out/site-$size/expected.txt" && check="same" || check="DIFFERS"
   fi
-  printf '%-34s %8s %9s %9s %8s %8s %8s %8s\n' "$name" "$requests" "$chapters" "$from_earlier" \
-    "$missing" "$seconds" "$check" "$size"
+  printf '%-34s %8s %9s %9s %8s %8s %8s %8s %8s %8s %8s\n' "$name" "$requests" "$chapters" \
+    "$from_earlier" "$missing" "$seconds" "$check" "$size" "${silence:--}" "${after_list:--}" \
+    "${stop:--}"
 }
 
 rm -rf "$out/scratch-update" "$out/scratch-resume"
-printf '%-34s %8s %9s %9s %8s %8s %8s %8s\n' run requests chapters reused missing seconds book "of site"
+printf '%-34s %8s %9s %9s %8s %8s %8s %8s %8s %8s %8s\n' run requests chapters reused missing \
+  seconds book "of site" "quiet ms" "listed s" "stop s"
 run "first download" "$old_count" "$out/scratch-update"
 ln -sfn "site-$new_count/www" "$served"
 run "update after the site grew" "$new_count" "$out/scratch-update" --update
 run "fresh download, stopped at half" "$new_count" "$out/scratch-resume" --stop-after $((new_count / 2))
 run "update of the stopped run" "$new_count" "$out/scratch-resume" --update
+run "update with nothing new" "$new_count" "$out/scratch-update" --update --observer
+run "update stopped 0.3 s after the list" "$new_count" "$out/scratch-update" --update --stop-at 0.3
 rm -rf "$out/scratch-update" "$out/scratch-resume"

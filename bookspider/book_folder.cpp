@@ -138,6 +138,14 @@ std::vector<FailedChapter> BookFolder::take_earlier(const std::vector<FailedChap
   return others;
 }
 
+std::vector<int> BookFolder::present() const {
+  std::vector<int> numbers;
+  for (std::size_t number = 0; number < kept_.size(); ++number) {
+    if (kept_[number]) numbers.push_back(static_cast<int>(number));
+  }
+  return numbers;
+}
+
 void BookFolder::write_record() {
   journal_.reset();  // closed before the whole record replaces it (Windows renames no open file)
   write_chapter_record(paths_.download_path, chapters_, kept_);

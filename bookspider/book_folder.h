@@ -73,6 +73,8 @@ class BookFolder {
   std::vector<FailedChapter> take_earlier(const std::vector<FailedChapter>& list, bool copy,
                                           const KeepGoing& keep_going = {});
   std::size_t taken() const { return taken_; }
+  // The chapter numbers in the work folder, ascending: kept or taken.
+  std::vector<int> present() const;
 
   // Ends the journal and writes the whole record of the work folder.
   void write_record();

@@ -119,6 +119,7 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
   }
 
   DownloadProgress now{DownloadPhase::pass, 1, passes, chapters.size()};
+  progress.tell(now);  // reading the folder of a long book takes a moment
   const auto tell_taken = [&] {
     now.written = now.reused = folder->taken();
     return progress.tell_if_due(now);
@@ -169,7 +170,7 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
 
   // Chapters this run could not get come from an earlier run that has them.
   // A stopped run takes only what moves at once, so it still ends quickly.
-  folder->take_earlier(missing_chapters(chapters, chapter_numbers_in(folder->work())),
+  folder->take_earlier(missing_chapters(chapters, folder->present()),
                        !report.stopped, report.stopped ? BookFolder::KeepGoing() : tell_taken);
   report.from_earlier = folder->taken();
   bool recorded = false;
@@ -182,7 +183,7 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
     report_error(std::cerr, error);
   }
 
-  const std::vector<int> present = chapter_numbers_in(folder->work());
+  const std::vector<int> present = folder->present();
   report.missing = missing_chapters(chapters, present);
   now.written = present.size();
   now.failed = report.missing.size();
