@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +70,10 @@ class BiQuGe {
   std::vector<FailedChapter> failed_url;
   // How chapters of earlier downloads are put into a run's folder.
   std::shared_ptr<const ChapterFilePlacing> file_placing = std::make_shared<ChapterFilePlacing>();
+  // Where a run's lines go: the note before the retry passes, and the
+  // errors, warnings and missing chapters.
+  std::reference_wrapper<std::ostream> out = std::cout;
+  std::reference_wrapper<std::ostream> errors = std::cerr;
 };
 
 }  // namespace bookspider

@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 #include <optional>
 #include <utility>
 
@@ -67,6 +67,7 @@ bool BiQuGe::can_update(const std::string& book_name) {
 DownloadReport BiQuGe::download(const std::string& book_name, const std::string& book_url,
                                 const ProgressObserver& observer, bool take_known_first) {
   const ClearOnExit clear_failures(failed_url);
+  std::ostream& errors = this->errors;
   const BookPaths paths = BookPaths::for_book(book_name);
   DownloadReport report;
   report.book_file = paths.book_file;
@@ -93,12 +94,12 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
     chapters = get_chapter_list(book_url);
   } catch (const std::exception& error) {
     report.stopped = progress.stopped();
-    if (!report.stopped) report_error(std::cerr, error);
+    if (!report.stopped) report_error(errors, error);
     return report;
   }
   if (chapters.empty()) {
     // An error page or a changed layout, most likely.
-    std::cerr << "error: GET " << book_url << " (status " << session.last_status()
+    errors << "error: GET " << book_url << " (status " << session.last_status()
               << ") lists no chapters; nothing was downloaded" << std::endl;
     return report;
   }
@@ -107,14 +108,14 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
 
   std::optional<BookFolder> folder;
   try {
-    folder.emplace(paths, chapters, *file_placing, std::cerr);
+    folder.emplace(paths, chapters, *file_placing, errors);
   } catch (const BookFolderBusy& error) {
     report.folder_busy = true;
-    std::cerr << "error: " << error.what() << std::endl;
+    errors << "error: " << error.what() << std::endl;
     return report;
   } catch (const NotABookFolder& error) {
     report.folder_not_ours = true;
-    std::cerr << "error: " << error.what() << std::endl;
+    errors << "error: " << error.what() << std::endl;
     return report;
   }
 
@@ -150,7 +151,7 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
       return ended && progress.tell(now);
     };
     if (!progress.stopped() && run_pass(to_fetch)) {
-      std::cout << "把失败的重新跑一下" << std::endl;
+      out.get() << "把失败的重新跑一下" << std::endl;
       auto delay = limits.first_retry_delay;
       for (int retry = 0; retry < limits.retry_passes && !failed_url.empty(); ++retry) {
         ++now.pass;
@@ -160,11 +161,11 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
     }
     if (!downloader.save_error().empty()) {
       report.write_failed = true;
-      std::cerr << "error: chapter files could not be saved: " << downloader.save_error()
+      errors << "error: chapter files could not be saved: " << downloader.save_error()
                 << std::endl;
     }
   } catch (const std::exception& error) {
-    report_error(std::cerr, error);
+    report_error(errors, error);
   }
   report.stopped = progress.stopped();
 
@@ -180,7 +181,7 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
   } catch (const std::exception& error) {
     // A download without its record could not be updated: the earlier one stays.
     report.write_failed = true;
-    report_error(std::cerr, error);
+    report_error(errors, error);
   }
 
   const std::vector<int> present = folder->present();
@@ -202,10 +203,10 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
     } catch (const CommitFailed& error) {
       // It says itself what became of the earlier download.
       report.write_failed = commit_failed = true;
-      report_error(std::cerr, error);
+      report_error(errors, error);
     } catch (const std::exception& error) {
       report.write_failed = true;
-      report_error(std::cerr, error);
+      report_error(errors, error);
     }
     // A stop while old files are removed comes after the book is written.
     if (!report.book_written) report.stopped = progress.stopped();
@@ -214,22 +215,22 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
   if (!report.book_written) {
     folder->abandon();
     if (folder->had_earlier() && !commit_failed) {
-      std::cerr << "error: no book was written; the earlier download in "
+      errors << "error: no book was written; the earlier download in "
                 << path_text(paths.book_path) << " is kept as it was" << std::endl;
     }
     if (present.empty() && !report.stopped && !report.write_failed) {
-      std::cerr << "error: not one chapter of " << book_url << " could be downloaded"
+      errors << "error: not one chapter of " << book_url << " could be downloaded"
                 << std::endl;
     }
   }
   if (report.from_earlier > 0) {
-    std::cerr << report.from_earlier << " chapters were taken from the earlier download"
+    errors << report.from_earlier << " chapters were taken from the earlier download"
               << std::endl;
   }
   for (const FailedChapter& chapter : report.missing) {
-    std::cerr << "missing chapter " << chapter.file_name << ": " << chapter.url << '\n';
+    errors << "missing chapter " << chapter.file_name << ": " << chapter.url << '\n';
   }
-  std::cerr.flush();
+  errors.flush();
   progress.tell(now);
   return report;
 }

@@ -76,6 +76,10 @@ bool remove_tree(const std::filesystem::path& path, const std::function<bool()>&
 }
 
 void link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // A link is made without reading the file: one that cannot be opened (held
+  // by another program, or not ours to read) would fail the book's merge
+  // later instead of failing here, where only its chapter is lost.
+  if (!std::ifstream(from, std::ios::binary)) fail("open", from);
   std::filesystem::path part = to;
   part += ".part";
   std::error_code error;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +248,30 @@ TEST_F(BookFolderRun, OldFilesThatCannotBeRemovedCostNotTheWrittenBook) {
   // The next run removes what is left.
   EXPECT_TRUE(update(spider, site).report.complete());
   EXPECT_EQ(snapshot(work()), finished_download(site, chapters));
+}
+// A file of the earlier download that the run may not open, as the system
+// says it: root reads every file, so as root this skips, and CTest runs it
+// once more as an unprivileged user.
+TEST_F(BookFolderRun, UnprivilegedEarlierChapterThatCannotBeOpenedIsFetched) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file; CTest runs this as nobody";
+  const auto chapters = realistic_chapters(10, 300);
+  BookSite site(chapters);
+  site.replace_chapter_list(list_of(chapters, {0, 1, 2, 3, 4, 5, 6, 7}));
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+  ASSERT_TRUE(start(spider, site).report.complete());
+  std::filesystem::permissions(cache() / chapter_file_name(5), std::filesystem::perms::none);
+  const std::size_t requests_before = site.chapter_requests().size();
+  site.replace_chapter_list(list_of(chapters, {0, 1, 2, 3, 4, 5, 6, 7, 8}));
+
+  const CapturedRun run = update(spider, site);
+
+  EXPECT_TRUE(run.report.complete()) << run.errors;
+  EXPECT_EQ(run.report.from_earlier, 7u);
+  std::multiset<int> fetched;
+  const auto requests = site.chapter_requests();
+  for (std::size_t i = requests_before; i < requests.size(); ++i) fetched.insert(requests[i].number);
+  EXPECT_EQ(fetched, (std::multiset<int>{5, 8}));
+  EXPECT_EQ(snapshot(work()), finished_download(site, {chapters.begin(), chapters.begin() + 9}));
 }
 #endif
 
