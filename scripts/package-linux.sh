@@ -30,14 +30,16 @@ fail() {
 }
 
 echo "== builds"
-# Only the program (and the demo site it is checked against): no tests.
-TARGETS="bookdownload" "$root/scripts/setup.sh" build-package -DBUILD_TESTING=OFF >/dev/null
+# The reader's package comes from the ordinary build (only the program
+# installs anything), which the tests have built already; the demo package
+# needs a build of its own, pointed at the demo site.
+TARGETS="bookdownload" "$root/scripts/setup.sh" build -UBOOKSPIDER_BASE_URL >/dev/null
 TARGETS="bookdownload demo_site" "$root/scripts/setup.sh" build-package-demo \
   "-DBOOKSPIDER_BASE_URL=$site" >/dev/null
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build-package/CMakeCache.txt")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/CMakeCache.txt")
 
 echo "== packages"
-(cd "$root/build-package" && cpack -G DEB >/dev/null)
+(cd "$root/build" && cpack -G DEB >/dev/null)
 rm -rf "$check" && mkdir -p "$check"
 (cd "$root/build-package-demo" && cpack -G DEB -B "$check" >/dev/null)
 deb=$(ls "$root/dist"/bookdownload_"$version"_*.deb)
