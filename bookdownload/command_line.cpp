@@ -41,6 +41,8 @@ std::string help_text(const QCommandLineParser& parser) {
       "  2  bad arguments, or a TITLE that is not the name of exactly one hit\n"
       "  3  the book was written, but some chapters are missing from it\n"
       "  4  no book was written (an earlier download of it stays as it was)\n"
+      "  5  another run is downloading the book (这本书正在下载); nothing was written\n"
+      "  6  a folder of the book's name holds files no download wrote; it was left alone\n"
       "  130  a second Ctrl+C ended the program at once\n");
   return text.toStdString();
 }

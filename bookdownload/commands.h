@@ -3,8 +3,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "bookspider/biquge.h"
 
@@ -36,6 +39,12 @@ std::span<const Command> commands();
 int search_command(CommandContext& context, const QStringList& arguments);
 int download_command(CommandContext& context, const QStringList& arguments);
 int update_command(CommandContext& context, const QStringList& arguments);
+
+// The hits of a search for `title`. A page without hits that the site did
+// not answer with 200 (a moved search page, a refusal) is a failed search,
+// not a title the site lacks: it is said on context.errors and nothing is returned.
+std::optional<std::vector<bookspider::BookRecord>> search_site(CommandContext& context,
+                                                               const std::string& title);
 
 // How a download-like command runs the book once its name and address are
 // known: BiQuGe::start, or another run of the same shape.

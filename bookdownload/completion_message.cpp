@@ -3,11 +3,21 @@
 namespace bookdownload {
 
 QString completion_message(const bookspider::DownloadReport& report) {
-  if (!report.chapter_list_read) return QStringLiteral("下载失败：无法获取章节列表");
+  // A stop first: one while the list was asked for (the site asking to
+  // wait, say) also ends the run without it, and the reader asked for that.
   if (report.stopped) {
+    if (!report.chapter_list_read) return QStringLiteral("下载已停止：未生成书籍文件");
     return QStringLiteral("下载已停止：已下载 %1 / %2 章，未生成书籍文件")
         .arg(report.written_count())
         .arg(report.chapter_count);
+  }
+  if (!report.chapter_list_read) return QStringLiteral("下载失败：无法获取章节列表");
+  if (report.folder_busy) return QStringLiteral("这本书正在下载");
+  if (report.folder_not_ours) {
+    const std::u8string folder = report.book_file.parent_path().filename().u8string();
+    return QStringLiteral("未下载：文件夹“%1”里有不是本程序写入的文件，没有改动它")
+        .arg(QString::fromUtf8(reinterpret_cast<const char*>(folder.data()),
+                               static_cast<qsizetype>(folder.size())));
   }
   if (!report.book_written) {
     if (report.write_failed) return QStringLiteral("下载失败：无法写入文件");

@@ -19,8 +19,8 @@ struct BookChoice {
 
 // The one hit of a search for `title` that is named exactly `title`; when
 // there is none or more than one, says what the reader can do and returns nothing.
-std::optional<BookChoice> only_hit_named(CommandContext& context, const std::string& title) {
-  const auto hits = context.site.search_book(title);
+std::optional<BookChoice> only_hit_named(CommandContext& context, const std::string& title,
+                                         const std::vector<bookspider::BookRecord>& hits) {
   std::vector<const bookspider::BookRecord*> named;
   for (const auto& hit : hits) {
     if (hit.book_name == title) named.push_back(&hit);
@@ -40,6 +40,27 @@ std::optional<BookChoice> only_hit_named(CommandContext& context, const std::str
   return std::nullopt;
 }
 
+// Sends a run's lines to `errors` and its notes nowhere while it lives.
+class RunLinesTo {
+ public:
+  RunLinesTo(bookspider::BiQuGe& site, std::ostream& errors)
+      : site_(site), out_(site.out), errors_(site.errors) {
+    site.out = no_output_;
+    site.errors = errors;
+  }
+  ~RunLinesTo() {
+    site_.out = out_;
+    site_.errors = errors_;
+  }
+  RunLinesTo(const RunLinesTo&) = delete;
+  RunLinesTo& operator=(const RunLinesTo&) = delete;
+
+ private:
+  bookspider::BiQuGe& site_;
+  std::ostream no_output_{nullptr};
+  const std::reference_wrapper<std::ostream> out_, errors_;
+};
+
 }  // namespace
 
 int run_book_command(CommandContext& context, const QStringList& arguments, const BookRun& run) {
@@ -56,13 +77,19 @@ int run_book_command(CommandContext& context, const QStringList& arguments, cons
       context.errors << "bookdownload: TITLE is empty\n";
       return exit_bad_arguments;
     }
-    auto choice = only_hit_named(context, title);
+    const auto hits = search_site(context, title);
+    if (!hits) return exit_error;
+    auto choice = only_hit_named(context, title, *hits);
     if (!choice) return exit_bad_arguments;
     book = std::move(*choice);
   }
 
   bookspider::DownloadReport report;
   {
+    // The progress line owns standard output: the run's note before a retry
+    // pass would break it, and the line says the pass itself. Its errors
+    // and missing chapters go where this command's own go.
+    const RunLinesTo lines(context.site, context.errors);
     const InterruptWatch interrupt(context.errors);
     TerminalProgress progress(context.out, context.out_is_terminal);
     report = run(context.site, book.name, book.url, [&](const bookspider::DownloadProgress& now) {

@@ -11,6 +11,8 @@ enum ExitStatus : int {
   exit_bad_arguments = 2,     // the command line is wrong, or a TITLE names no single book
   exit_chapters_missing = 3,  // the book was written, but some chapters are missing from it
   exit_no_book = 4,           // no book file was written (an earlier download stays as it was)
+  exit_book_busy = 5,         // another run is downloading the book; nothing was written
+  exit_folder_not_ours = 6,   // a folder of the book's name holds files no download wrote
   exit_interrupted = 130,     // a second Ctrl+C ended the program at once
 };
 

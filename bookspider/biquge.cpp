@@ -1,5 +1,6 @@
 #include "bookspider/biquge.h"
 
+#include "bookspider/chapter_download.h"
 #include "bookspider/form_encoding.h"
 #include "bookspider/list_pages.h"
 #include "bookspider/site.h"
@@ -15,7 +16,9 @@ constexpr std::string_view default_base_url = BOOKSPIDER_BASE_URL;
 BiQuGe::BiQuGe() : BiQuGe(std::string(default_base_url)) {}
 
 BiQuGe::BiQuGe(std::string base_url, Limits limits)
-    : base_url(std::move(base_url)), limits(limits), session(this->limits) {}
+    : base_url(std::move(base_url)), limits(limits), session(this->limits) {
+  check_memory_limits(this->limits);  // before a run could wait on them
+}
 
 std::vector<BookRecord> BiQuGe::search_book(const std::string& searchkey) {
   const std::string address = base_url + std::string(search_path);

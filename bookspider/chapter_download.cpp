@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "bookspider/download_progress.h"
 #include "bookspider/error.h"
@@ -65,12 +66,63 @@ int close_without_time_wait(void*, curl_socket_t socket, curlsocktype purpose) {
   return CURL_SOCKOPT_OK;
 }
 
+// A chapter starts only with start_room free beside the room to read a page
+// like the latest one, which may be as large as the cap (and is at first one
+// of start_room).
+std::size_t largest_page_read(std::size_t max_chapter_bytes) {
+  return std::max(max_chapter_bytes, start_room);
+}
+
+// Whether `budget` holds start_room beside the reading of `page` bytes,
+// worked out by division: the product may not fit a size_t.
+bool holds(std::size_t budget, std::size_t page) {
+  return budget >= start_room && (budget - start_room) / parse_cost_per_byte >= page;
+}
+
+const Limits& checked(const Limits& limits) {
+  check_memory_limits(limits);
+  return limits;
+}
+
 }  // namespace
+
+std::size_t least_memory_budget(std::size_t max_chapter_bytes) {
+  const std::size_t page = largest_page_read(max_chapter_bytes);
+  constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
+  if (!holds(most, page)) return most;
+  return start_room + parse_cost_per_byte * page;
+}
+
+void check_memory_limits(const Limits& limits) {
+  const std::size_t page = largest_page_read(limits.max_chapter_bytes);
+  if (holds(limits.memory_budget, page)) return;
+  const bool raising_helps = holds(std::numeric_limits<std::size_t>::max(), page);
+  const bool lowering_helps = holds(limits.memory_budget, start_room);
+  std::string message = "Limits::memory_budget of " + std::to_string(limits.memory_budget) +
+                        " bytes is too small for chapters of up to Limits::max_chapter_bytes = " +
+                        std::to_string(limits.max_chapter_bytes) + " bytes: ";
+  if (raising_helps) {
+    message += "raise memory_budget to at least " +
+               std::to_string(least_memory_budget(limits.max_chapter_bytes)) + " bytes";
+  }
+  if (raising_helps && lowering_helps) message += ", or ";
+  if (lowering_helps) {
+    message += "lower max_chapter_bytes to at most " +
+               std::to_string((limits.memory_budget - start_room) / parse_cost_per_byte) +
+               " bytes";
+  }
+  if (!raising_helps && !lowering_helps) {
+    message += "lower max_chapter_bytes and raise memory_budget to at least " +
+               std::to_string(least_memory_budget(0)) + " bytes";
+  }
+  throw Error(message);
+}
 
 ChapterDownloader::ChapterDownloader(const Limits& limits, std::filesystem::path cache_path,
                                      ChapterPermits& permits, std::vector<FailedChapter>& failed,
                                      Written on_written)
-    : limits_(limits), permits_(permits), failed_(failed), on_written_(std::move(on_written)),
+    : limits_(checked(limits)), permits_(permits), failed_(failed),
+      on_written_(std::move(on_written)),
       pace_(SitePace::Settings{.longest_wait = limits.longest_site_wait}),
       budget_(limits.memory_budget),
       headers_(chapter_headers()), multi_(make_multi()),

@@ -22,6 +22,15 @@ namespace bookspider {
 
 using ChapterPermits = std::counting_semaphore<max_concurrent_chapters>;
 
+// The least memory budget for chapters of up to `max_chapter_bytes`: room for
+// one chapter to start beside the reading of the largest page. Below it a
+// chapter waiting to start again could wait for room that never comes.
+std::size_t least_memory_budget(std::size_t max_chapter_bytes);
+
+// Throws Error, naming the limit to change, when limits.memory_budget is
+// below least_memory_budget(limits.max_chapter_bytes).
+void check_memory_limits(const Limits& limits);
+
 // Downloads chapter pages into numbered cache files, many at once, on the
 // calling thread through curl's multi interface. Each chapter is its own
 // client session: a fresh connection, closed afterwards, and no cookies.
@@ -38,6 +47,7 @@ class ChapterDownloader {
   // Called on the loop thread for each chapter whose cache file is whole.
   using Written = std::function<void(const FailedChapter&)>;
 
+  // `limits` must pass check_memory_limits, or this throws.
   // `permits` bounds the chapters in hand across every pass of a run; a chapter
   // holds its permit from before its request until its file is written.
   // Chapters that do not end in a cache file are appended to `failed`.

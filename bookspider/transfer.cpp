@@ -104,10 +104,13 @@ void configure_transfer(CURL* easy, const std::string& url, const Limits& limits
 }
 
 std::optional<std::chrono::seconds> site_retry_after(CURL* easy) {
+  // curl takes any number of seconds; a wait far past any cap is cut here,
+  // so that its callers can count it in milliseconds without overflow.
+  constexpr curl_off_t longest = std::chrono::seconds(std::chrono::days(1)).count();
   curl_off_t retry_after = 0;
   curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &retry_after);
   if (retry_after <= 0) return std::nullopt;
-  return std::chrono::seconds(retry_after);
+  return std::chrono::seconds(std::min(retry_after, longest));
 }
 
 std::string describe_failure(std::string_view method, std::string_view url, CURLcode code,

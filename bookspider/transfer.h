@@ -43,8 +43,8 @@ struct BodyBuffer {
 // The answers by which a site asks its clients to slow down.
 inline bool is_refusal(long status) { return status == 429 || status == 503; }
 
-// The wait a refusal's Retry-After asked for (seconds or an HTTP date);
-// nothing when it named none (curl cannot tell "0" from no header).
+// The wait a refusal's Retry-After asked for (seconds or an HTTP date), at
+// most a day; nothing when it named none (curl cannot tell "0" from no header).
 std::optional<std::chrono::seconds> site_retry_after(CURL* easy);
 
 // One request's own state that curl writes into while it runs.

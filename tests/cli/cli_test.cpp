@@ -1,8 +1,11 @@
 // The program's commands through the real executable, as a script or a
 // reader's terminal runs them: a child process with no display, its standard
-// output and error, its exit status, and the files it leaves.
+// output and error, its exit status, and the files it leaves. Where the
+// program's own deadlines would take minutes, the commands run in the test's
+// process with shorter ones.
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -10,9 +13,13 @@
 #include <vector>
 
 #include "book_site.h"
+#include "bookdownload/commands.h"
+#include "bookdownload/exit_status.h"
 #include "bookspider/files.h"
+#include "bookspider/site.h"
 #include "child_process.h"
 #include "demo_site.h"
+#include "loopback_server.h"
 #include "temp_work_dir.h"
 
 namespace {
@@ -194,7 +201,7 @@ TEST_F(DemoSiteCommands, CtrlCStopsTheDownloadAndWritesNoBook) {
   const std::string timeout = testsite::find_program("timeout");
   ASSERT_FALSE(timeout.empty()) << "timeout(1) is not on PATH";
   const ProcessResult result = testsite::run_process(
-      {timeout, "--preserve-status", "--signal=INT", "1.5", BOOKDOWNLOAD_PROGRAM, "--site",
+      {timeout, "--foreground", "--preserve-status", "--signal=INT", "1.5", BOOKDOWNLOAD_PROGRAM, "--site",
        site_.base_url(), "download", name, site_.book_url(book)});
   EXPECT_EQ(result.exit_code, 4) << result.out << result.errors;
   const auto lines = lines_of(result.out);
@@ -204,15 +211,40 @@ TEST_F(DemoSiteCommands, CtrlCStopsTheDownloadAndWritesNoBook) {
   const auto folder = work() / std::filesystem::u8path(name);
   EXPECT_FALSE(std::filesystem::exists(folder / std::filesystem::u8path(name + ".txt")));
   // Every chapter file kept is whole: its chapter as the book would hold it,
-  // but for the line break the merge puts between chapters.
-  if (std::filesystem::exists(folder / "cache")) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder / "cache")) {
-      if (entry.path().filename() == "addresses.tsv") continue;  // which address each came from
-      const std::size_t number = std::stoul(entry.path().stem().string());
-      EXPECT_EQ(bookspider::read_file(entry.path()) + "\n", site_.chapter_text(book, number))
-          << entry.path();
-    }
+  // but for the line break the merge puts between chapters. The first
+  // chapters are written within a second, so some are kept.
+  ASSERT_TRUE(std::filesystem::exists(folder / "cache")) << result.out << result.errors;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "cache")) {
+    if (entry.path().filename() == "addresses.tsv") continue;  // which address each came from
+    const std::size_t number = std::stoul(entry.path().stem().string());
+    EXPECT_EQ(bookspider::read_file(entry.path()) + "\n", site_.chapter_text(book, number))
+        << entry.path();
   }
+}
+
+// Ctrl+C while the chapter list waits for a site that asked for time: the
+// run stopped, it did not fail.
+TEST_F(CommandLine, CtrlCWhileTheSiteAsksToWaitForTheListSaysTheDownloadStopped) {
+  testsite::LoopbackServer site;
+  site.server().Get("/book/", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 429;
+    response.set_header("Retry-After", "30");
+    response.set_content("<html><body>slow down</body></html>", "text/html");
+  });
+  site.start();
+  const std::string timeout = testsite::find_program("timeout");
+  ASSERT_FALSE(timeout.empty()) << "timeout(1) is not on PATH";
+  // In the foreground, timeout signals the program alone, and once: sent to
+  // its whole group as well, the second Ctrl+C would quit at once.
+  const ProcessResult result = testsite::run_process(
+      {timeout, "--foreground", "--preserve-status", "--signal=INT", "1.5", BOOKDOWNLOAD_PROGRAM,
+       "--site", site.base_url(), "download", "测试之书", site.base_url() + "book/"});
+  EXPECT_EQ(result.exit_code, 4) << result.out << result.errors;
+  const auto lines = lines_of(result.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "下载已停止：未生成书籍文件");
+  EXPECT_EQ(result.errors.find("error:"), std::string::npos) << result.errors;
+  EXPECT_TRUE(std::filesystem::is_empty(work()));
 }
 
 TEST_F(CommandLine, ASiteThatCannotBeReachedEndsASearchWithStatusOne) {
@@ -222,6 +254,72 @@ TEST_F(CommandLine, ASiteThatCannotBeReachedEndsASearchWithStatusOne) {
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.errors.find("127.0.0.1:1"), std::string::npos) << result.errors;
 }
+
+// A search page the site answers with an error and no hits is a failed
+// search, not a title the site lacks: search and download by title end with
+// status 1 and say what the site answered.
+class FailingSearchPage : public CommandLine {
+ protected:
+  void serve_search_status(int status) {
+    site_.server().Post("/" + std::string(bookspider::search_path),
+                        [status](const httplib::Request&, httplib::Response& response) {
+                          response.status = status;
+                          response.set_content("<html><body>error</body></html>", "text/html");
+                        });
+    site_.start();
+  }
+  testsite::LoopbackServer site_;
+};
+
+TEST_F(FailingSearchPage, ProgramEndsSearchAndDownloadByTitleWithStatusOne) {
+  serve_search_status(404);
+  for (const char* command : {"search", "download"}) {
+    SCOPED_TRACE(command);
+    const ProcessResult result = bookdownload({"--site", site_.base_url(), command, "书"});
+    EXPECT_EQ(result.exit_code, 1) << result.errors;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.errors.find("answered 404"), std::string::npos) << result.errors;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(work()));
+}
+
+struct FailedSearchRow {
+  const char* name;
+  int status;
+};
+void PrintTo(const FailedSearchRow& row, std::ostream* out) { *out << row.name; }
+
+class FailedSearch : public FailingSearchPage,
+                     public testing::WithParamInterface<FailedSearchRow> {};
+
+// The commands in the test's process: a refused search is asked again until
+// its deadline, two minutes in the program, two seconds here.
+TEST_P(FailedSearch, SearchAndDownloadByTitleReturnStatusOne) {
+  const int status = GetParam().status;
+  serve_search_status(status);
+  bookspider::Limits limits;
+  limits.request_timeout = std::chrono::seconds(2);
+  bookspider::BiQuGe site(site_.base_url(), limits);
+  const std::pair<const char*, int (*)(bookdownload::CommandContext&, const QStringList&)>
+      commands[] = {{"search", &bookdownload::search_command},
+                    {"download", &bookdownload::download_command}};
+  for (const auto& [name, command] : commands) {
+    SCOPED_TRACE(name);
+    std::ostringstream out, errors;
+    bookdownload::CommandContext context{site, out, errors, false};
+    EXPECT_EQ(command(context, {QStringLiteral("书")}), bookdownload::exit_error);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(errors.str().find("answered " + std::to_string(status)), std::string::npos)
+        << errors.str();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(work()));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, FailedSearch,
+                         testing::Values(FailedSearchRow{"NotFound", 404},
+                                         FailedSearchRow{"TooManyRequests", 429},
+                                         FailedSearchRow{"Unavailable", 503}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A wrong command line runs nothing and points to --help.
 class BadArguments : public CommandLine,

@@ -3,11 +3,15 @@
 // budget without losing chapters, and never trades a book for nothing.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "book_site.h"
 #include "bookspider/biquge.h"
+#include "bookspider/chapter_download.h"
 #include "captured_run.h"
 #include "site_pages.h"
 #include "temp_work_dir.h"
@@ -129,13 +133,17 @@ TEST_F(DownloadLimits, BodiesLeaveRoomToReadThemSoEachPageComesOnce) {
 }
 
 // A page whose reading would take more than the whole budget fails; the
-// chapters around it do not wait on it for ever.
+// chapters around it do not wait on it for ever. The page is as large as
+// the chapter cap allows, and the budget the least the cap allows.
 TEST_F(DownloadLimits, PageTooLargeForTheWholeBudgetFailsAlone) {
   auto chapters = realistic_chapters(8, 300);
-  chapters[3] = realistic_chapters(4, 50000)[3];  // some 150 KB: 750 KB with its reading
+  chapters[3] = realistic_chapters(4, 50000)[3];  // some 150 KB: 1 MB with its reading
+  const std::size_t page_bytes = page_of(chapters[3]).size();
   BookSite site(chapters);
   bookspider::Limits limits = quick_limits();
-  limits.memory_budget = std::size_t{512} << 10;
+  limits.max_chapter_bytes = page_bytes;
+  limits.memory_budget = bookspider::least_memory_budget(page_bytes);
+  ASSERT_GT(7 * page_bytes, limits.memory_budget);  // the page and its reading do not fit
   limits.retry_passes = 1;
   bookspider::BiQuGe spider(site.base_url(), limits);
 
@@ -145,6 +153,74 @@ TEST_F(DownloadLimits, PageTooLargeForTheWholeBudgetFailsAlone) {
   EXPECT_EQ(run.report.missing[0].file_name, 3);
   EXPECT_TRUE(run.report.book_written);
 }
+
+// Limits that leave no room to start a chapter beside the reading of the
+// largest page are refused where they are taken, naming what to change: a
+// chapter waiting to start again would otherwise wait for ever.
+struct MemoryLimitsRow {
+  const char* name;
+  std::size_t memory_budget;
+  std::size_t max_chapter_bytes;
+  const char* advice;  // empty: accepted
+};
+void PrintTo(const MemoryLimitsRow& row, std::ostream* out) { *out << row.name; }
+
+class MemoryLimits : public InTempWorkDir, public testing::WithParamInterface<MemoryLimitsRow> {};
+
+TEST_P(MemoryLimits, AreCheckedWhereTheyAreTaken) {
+  const MemoryLimitsRow& row = GetParam();
+  bookspider::Limits limits;
+  limits.memory_budget = row.memory_budget;
+  limits.max_chapter_bytes = row.max_chapter_bytes;
+  const auto make_site = [&] { bookspider::BiQuGe spider("http://127.0.0.1:1/", limits); };
+  const auto make_downloader = [&] {
+    bookspider::ChapterPermits permits(bookspider::max_concurrent_chapters);
+    std::vector<bookspider::FailedChapter> failed;
+    bookspider::ChapterDownloader downloader(limits, work() / "cache", permits, failed);
+  };
+  const std::pair<const char*, std::function<void()>> takers[] = {
+      {"BiQuGe", make_site}, {"ChapterDownloader", make_downloader}};
+  for (const auto& [taker, make] : takers) {
+    SCOPED_TRACE(taker);
+    if (std::string(row.advice).empty()) {
+      EXPECT_NO_THROW(make());
+      continue;
+    }
+    try {
+      make();
+      ADD_FAILURE() << "limits taken";
+    } catch (const bookspider::Error& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find("Limits::memory_budget of " + std::to_string(row.memory_budget)),
+                std::string::npos)
+          << message;
+      EXPECT_NE(message.find(row.advice), std::string::npos) << message;
+    }
+  }
+}
+
+constexpr std::size_t KiB = 1024;
+constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MemoryLimits,
+    testing::Values(
+        MemoryLimitsRow{"Defaults", bookspider::Limits{}.memory_budget,
+                        bookspider::Limits{}.max_chapter_bytes, ""},
+        // 16 KiB to start a chapter, 6 bytes a byte to read the largest page.
+        MemoryLimitsRow{"LeastForTheLargestPage", 16 * KiB + 6 * 256 * KiB, 256 * KiB, ""},
+        MemoryLimitsRow{"OneByteBelowIt", 16 * KiB + 6 * 256 * KiB - 1, 256 * KiB,
+                        "raise memory_budget to at least 1589248 bytes, or lower "
+                        "max_chapter_bytes to at most 262143 bytes"},
+        // The room kept for reading is at first that of a 16 KiB page.
+        MemoryLimitsRow{"LeastForSmallPages", 7 * 16 * KiB, 4 * KiB, ""},
+        MemoryLimitsRow{"BelowItNoSmallerCapHelps", 7 * 16 * KiB - 1, 4 * KiB,
+                        "raise memory_budget to at least 114688 bytes"},
+        MemoryLimitsRow{"CapNoBudgetHolds", most, most,
+                        "lower max_chapter_bytes to at most 3074457345618255871 bytes"}),
+    [](const testing::TestParamInfo<MemoryLimitsRow>& info) {
+      return std::string(info.param.name);
+    });
 
 // A site that serves the list but refuses every chapter: no book is better
 // than an empty one in place of the reader's.

@@ -46,7 +46,13 @@ struct RefusalRow {
   bool refuses_all;
   // The refusal page's body: sites send error pages in any encoding.
   const char* body = "<html><body>too many requests</body></html>";
+  // The wait the refusal comes to: Retry-After, cut to the longest site wait,
+  // or the default wait (a second) when it names none.
+  std::chrono::milliseconds wait{1000};
 };
+
+// A Retry-After longer than this is cut to it.
+constexpr std::chrono::seconds longest_site_wait{4};
 
 void PrintTo(const RefusalRow& row, std::ostream* out) { *out << row.name; }
 
@@ -85,6 +91,7 @@ TEST_P(SiteRefusal, RefusedChaptersWaitForTheSiteAndCostNoPass) {
   limits.retry_passes = 1;
   limits.first_retry_delay = std::chrono::milliseconds(10);
   limits.refusal_patience = std::chrono::seconds(2);
+  limits.longest_site_wait = longest_site_wait;
   bookspider::BiQuGe spider(site.base_url(), limits);
   // The most chapters pass 1 failed, and the last pass the run reached.
   std::size_t failed_in_first_pass = 0;
@@ -113,7 +120,7 @@ TEST_P(SiteRefusal, RefusedChaptersWaitForTheSiteAndCostNoPass) {
   EXPECT_EQ(run.out, "把失败的重新跑一下\n");
   // The observer hears that the site asked to wait, and no longer than it asked.
   EXPECT_GT(longest_wait, std::chrono::milliseconds::zero());
-  EXPECT_LE(longest_wait, std::chrono::milliseconds(2500));
+  EXPECT_LE(longest_wait, row.wait + std::chrono::milliseconds(1500));
   EXPECT_GT(highest_pace, 0);
   if (row.refuses_all) {
     // Bounded by the patience of each of the two passes and the site's waits,
@@ -155,7 +162,7 @@ TEST_P(SiteRefusal, RefusedChaptersWaitForTheSiteAndCostNoPass) {
     if (refused_chapters.contains(number)) last_refused_retry = std::max(last_refused_retry, i);
   }
   EXPECT_LT(last_refused_retry, failing_retry);
-  // Asked again only once the site's wait (a second in every row) was over.
+  // Asked again only once the site's wait was over.
   const std::lock_guard lock(times_mutex);
   Clock::time_point first_refusal = Clock::time_point::max();
   Clock::time_point first_retry = Clock::time_point::max();
@@ -164,13 +171,20 @@ TEST_P(SiteRefusal, RefusedChaptersWaitForTheSiteAndCostNoPass) {
     first_refusal = std::min(first_refusal, times[0]);
     first_retry = std::min(first_retry, times[1]);
   }
-  EXPECT_GE(first_retry - first_refusal, std::chrono::milliseconds(900));
+  EXPECT_GE(first_retry - first_refusal, row.wait - std::chrono::milliseconds(100));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Behaviours, SiteRefusal,
     testing::Values(
         RefusalRow{"TooManyWithRetryAfterOneSecond", 429, [] { return std::string("1"); }, false},
+        // Longer than the default wait, so the header is seen to be read.
+        RefusalRow{"TooManyWithRetryAfterThreeSeconds", 429, [] { return std::string("3"); }, false,
+                   "<html><body>too many requests</body></html>", std::chrono::seconds(3)},
+        // More seconds than a count of milliseconds holds: the longest wait, not none.
+        RefusalRow{"TooManyWithRetryAfterTooLongForMilliseconds", 429,
+                   [] { return std::string("9223372036854776"); }, false,
+                   "<html><body>too many requests</body></html>", longest_site_wait},
         RefusalRow{"TooManyWithoutRetryAfter", 429, {}, false},
         RefusalRow{"UnavailableWithoutRetryAfter", 503, {}, false},
         RefusalRow{"UnavailableWithRetryAfterAsDate", 503, [] { return http_date_in(1); }, false},

@@ -33,6 +33,13 @@ DownloadReport stopped(DownloadReport report) {
   return report;
 }
 
+// A run that found the book's folder as `flag` says, and so wrote nothing.
+DownloadReport with_folder(DownloadReport report, bool DownloadReport::*flag) {
+  report.*flag = true;
+  report.book_file = std::filesystem::path(".") / u8"下载" / u8"下载.txt";
+  return report;
+}
+
 }  // namespace
 
 class CompletionMessageTest : public QObject {
@@ -60,6 +67,16 @@ class CompletionMessageTest : public QObject {
         << with_write_failure(run_of(5, 1, true)) << QStringLiteral("下载完成，但有 1 章下载失败");
     QTest::newRow("stopped") << stopped(run_of(5, 3, false))
                              << QStringLiteral("下载已停止：已下载 2 / 5 章，未生成书籍文件");
+    // Stopped while the list was asked for (say, while the site asked to
+    // wait): a stop, not a list the site would not give.
+    QTest::newRow("stopped before the chapter list")
+        << stopped(DownloadReport{}) << QStringLiteral("下载已停止：未生成书籍文件");
+    QTest::newRow("another run has the book")
+        << with_folder(run_of(5, 5, false), &DownloadReport::folder_busy)
+        << QStringLiteral("这本书正在下载");
+    QTest::newRow("a folder of the book's name is the reader's own")
+        << with_folder(run_of(5, 5, false), &DownloadReport::folder_not_ours)
+        << QStringLiteral("未下载：文件夹“下载”里有不是本程序写入的文件，没有改动它");
   }
 
   void tells_how_the_run_ended() {

@@ -111,9 +111,24 @@ class BusyListSite {
   testsite::LoopbackServer server_;  // last: stopped before what its handler uses goes
 };
 
-TEST(BusyChapterList, IsAskedAgainAfterTheWaitTheSiteNamed) {
-  BusyListSite site(1, "1");
-  BiQuGe biquge(site.base_url());
+// A refusal's Retry-After and the wait the session keeps before it asks again.
+struct WaitRow {
+  const char* name;
+  const char* retry_after;
+  std::chrono::milliseconds longest_site_wait;
+  std::chrono::milliseconds wait;  // at least this long between the two requests
+};
+
+void PrintTo(const WaitRow& row, std::ostream* out) { *out << row.name; }
+
+class BusyChapterListWait : public testing::TestWithParam<WaitRow> {};
+
+TEST_P(BusyChapterListWait, IsAskedAgainAfterTheWaitTheSiteNamed) {
+  const WaitRow& row = GetParam();
+  BusyListSite site(1, row.retry_after);
+  Limits limits;
+  limits.longest_site_wait = row.longest_site_wait;
+  BiQuGe biquge(site.base_url(), limits);
 
   const auto chapters = biquge.get_chapter_list(site.base_url() + "book/");
 
@@ -122,10 +137,23 @@ TEST(BusyChapterList, IsAskedAgainAfterTheWaitTheSiteNamed) {
   const auto times = site.times();
   ASSERT_EQ(times.size(), 2u);
   const auto gap = times[1] - times[0];
-  EXPECT_GE(gap, std::chrono::milliseconds(900));
+  EXPECT_GE(gap, row.wait);
   EXPECT_LT(gap, std::chrono::seconds(30));  // not the default request time-out's worth
   EXPECT_EQ(biquge.session.last_status(), 200);
 }
+
+// Without the header the first wait is 1 s, so the longer rows show that
+// the header is read. The last row's seconds overflow a count of milliseconds.
+INSTANTIATE_TEST_SUITE_P(
+    RetryAfter, BusyChapterListWait,
+    testing::Values(
+        WaitRow{"OneSecond", "1", std::chrono::seconds(60), std::chrono::seconds(1)},
+        WaitRow{"ThreeSeconds", "3", std::chrono::seconds(60), std::chrono::seconds(3)},
+        WaitRow{"LongerThanTheLongestWait", "3600", std::chrono::seconds(2),
+                std::chrono::seconds(2)},
+        WaitRow{"TooLongForMilliseconds", "9223372036854776", std::chrono::seconds(2),
+                std::chrono::seconds(2)}),
+    [](const testing::TestParamInfo<WaitRow>& info) { return std::string(info.param.name); });
 
 TEST(BusyChapterList, RefusalThatOutlastsTheRequestTimeoutStands) {
   BusyListSite site(1000, "1");
