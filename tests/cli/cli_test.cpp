@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "bookdownload/commands.h"
 #include "bookdownload/exit_status.h"
 #include "bookspider/files.h"
+#include "bookspider/folder_lock.h"
 #include "bookspider/site.h"
 #include "child_process.h"
 #include "demo_site.h"
@@ -155,6 +157,34 @@ TEST_F(DemoSiteCommands, DownloadByATitleThatNamesNoSingleHitListsTheHitsAndWrit
     EXPECT_NE(result.errors.find(hit_line(site_.hit(book))), std::string::npos) << result.errors;
   }
   EXPECT_TRUE(std::filesystem::is_empty(work()));
+}
+
+// A book whose folder another run holds, or whose name is a folder of the
+// reader's own: the program writes nothing there and says so with a status
+// of its own.
+TEST_F(CommandLine, BookFolderThatIsNotTheRunsToHaveEndsWithItsOwnStatus) {
+  const auto chapters = realistic_chapters(3, 300);
+  BookSite site(chapters);
+  const auto folder = work() / bookspider::utf8_path("测试之书");
+  std::filesystem::create_directories(folder);
+  const auto download = [&] {
+    return bookdownload({"--site", site.base_url(), "download", "测试之书", site.book_url()});
+  };
+  {
+    const auto held = bookspider::FolderLock::try_take(folder / "download.lock");
+    ASSERT_TRUE(held);
+    const ProcessResult busy = download();
+    EXPECT_EQ(busy.exit_code, 5) << busy.out << busy.errors;
+    EXPECT_EQ(lines_of(busy.out).back(), "这本书正在下载");
+  }
+  write_text(folder / "photo.jpg", "the reader's own");
+  const ProcessResult not_ours = download();
+  EXPECT_EQ(not_ours.exit_code, 6) << not_ours.out << not_ours.errors;
+  EXPECT_EQ(lines_of(not_ours.out).back(),
+            "未下载：文件夹“测试之书”里有不是本程序写入的文件，没有改动它");
+  const std::map<std::string, std::string> untouched = {{"photo.jpg", "the reader's own"}};
+  EXPECT_EQ(snapshot(folder), untouched);
+  EXPECT_EQ(site.attempts(0), 0);
 }
 
 // How a run that did not get every chapter ends the program.
