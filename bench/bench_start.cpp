@@ -32,7 +32,7 @@
 #include <string>
 #include <string_view>
 
-#include <bookspider/biquge.h>
+#include <bookspider/run/biquge.h>
 
 namespace {
 

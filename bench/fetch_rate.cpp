@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include <bookspider/biquge.h>
+#include <bookspider/run/biquge.h>
 
 namespace {
 

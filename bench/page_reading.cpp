@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-#include "bookspider/chapter_file.h"
+#include "bookspider/pages/chapter_file.h"
 #include "page_reading_reference.h"
 #include "site_pages.h"
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "bookspider/download_report.h"
+#include "bookspider/run/download_report.h"
 
 namespace bookdownload {
 

@@ -4,10 +4,10 @@
 #include <exception>
 #include <iostream>
 
-#include "bookdownload/book_download.h"
-#include "bookdownload/command_line.h"
-#include "bookdownload/console_output.h"
-#include "bookdownload/window_icon.h"
+#include "bookdownload/window/book_download.h"
+#include "bookdownload/terminal/command_line.h"
+#include "bookdownload/platform/console_output.h"
+#include "bookdownload/window/window_icon.h"
 #include "bookspider/error.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "bookspider/download_progress.h"
+#include "bookspider/run/download_progress.h"
 
 namespace bookdownload {
 

@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "book_site.h"
-#include "bookdownload/commands.h"
-#include "bookdownload/exit_status.h"
-#include "bookspider/files.h"
-#include "bookspider/folder_lock.h"
-#include "bookspider/site.h"
+#include "bookdownload/terminal/commands.h"
+#include "bookdownload/terminal/exit_status.h"
+#include "bookspider/store/files.h"
+#include "bookspider/store/folder_lock.h"
 #include "child_process.h"
 #include "demo_site.h"
 #include "loopback_server.h"

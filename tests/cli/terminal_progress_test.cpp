@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "bookdownload/terminal_progress.h"
+#include "bookdownload/terminal/terminal_progress.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #endif
 
 #include "book_site.h"
-#include "bookspider/biquge.h"
-#include "bookspider/chapter_file.h"
+#include "bookspider/run/biquge.h"
+#include "bookspider/pages/chapter_file.h"
 #include "bookspider/error.h"
-#include "bookspider/files.h"
-#include "bookspider/folder_lock.h"
+#include "bookspider/store/files.h"
+#include "bookspider/store/folder_lock.h"
 #include "finished_download.h"
 #include "temp_work_dir.h"
 

@@ -1,7 +1,7 @@
 // Joining the cache folder into the book file: chapter order by number
 // whatever the folder lists, only chapter files taken, line breaks read in
 // every form and written in the host's.
-#include "bookspider/book_merge.h"
+#include "bookspider/store/book_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "book_site.h"
 #include "bookspider/error.h"
-#include "bookspider/files.h"
+#include "bookspider/store/files.h"
 #include "temp_work_dir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The book name becomes one safe folder directly inside the working
 // directory: whatever the name holds, a run creates, writes and removes
 // nothing anywhere else.
-#include "bookspider/book_paths.h"
+#include "bookspider/store/book_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 
 #include "book_site.h"
-#include "bookspider/biquge.h"
+#include "bookspider/run/biquge.h"
 #include "bookspider/error.h"
-#include "bookspider/utf8.h"
+#include "bookspider/pages/utf8.h"
 #include "captured_run.h"
 #include "temp_work_dir.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bookspider/error.h"
-#include "bookspider/files.h"
+#include "bookspider/store/files.h"
 #include "temp_work_dir.h"
 
 namespace {

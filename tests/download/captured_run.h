@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bookspider/biquge.h"
+#include "bookspider/run/biquge.h"
 
 // Captures standard output and standard error from construction until
 // finish(), or until destruction when a call in between throws: a capture

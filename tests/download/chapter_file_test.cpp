@@ -1,6 +1,6 @@
 // A chapter page becomes its cache file: the file name, the exact layout,
 // the white space trimmed from paragraphs, and the pages that are refused.
-#include "bookspider/chapter_file.h"
+#include "bookspider/pages/chapter_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bookspider/error.h"
-#include "bookspider/text.h"
+#include "bookspider/pages/text.h"
 #include "site_pages.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "book_site.h"
-#include "bookspider/biquge.h"
+#include "bookspider/run/biquge.h"
 #include "captured_run.h"
 #include "temp_work_dir.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "book_site.h"
-#include "bookspider/biquge.h"
+#include "bookspider/run/biquge.h"
 #include "captured_run.h"
 #include "site_pages.h"
 #include "temp_work_dir.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "book_site.h"
-#include "bookspider/biquge.h"
-#include "bookspider/chapter_download.h"
+#include "bookspider/run/biquge.h"
+#include "bookspider/run/chapter_download.h"
 #include "captured_run.h"
 #include "site_pages.h"
 #include "temp_work_dir.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "book_site.h"
-#include "bookspider/biquge.h"
-#include "bookspider/site.h"
+#include "bookspider/run/biquge.h"
+#include "bookspider/store/line_endings.h"
 #include "captured_run.h"
 #include "site_pages.h"
 #include "temp_work_dir.h"

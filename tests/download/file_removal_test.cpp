@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "bookspider/error.h"
-#include "bookspider/files.h"
+#include "bookspider/store/files.h"
 #include "temp_work_dir.h"
 
 #ifdef _WIN32

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "book_site.h"
-#include "bookspider/biquge.h"
+#include "bookspider/run/biquge.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "book_site.h"
-#include "bookspider/chapter_record.h"
-#include "bookspider/site.h"
+#include "bookspider/store/chapter_record.h"
+#include "bookspider/store/line_endings.h"
 #include "child_process.h"
 #include "temp_work_dir.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "book_site.h"
-#include "bookspider/biquge.h"
-#include "bookspider/files.h"
+#include "bookspider/run/biquge.h"
+#include "bookspider/store/files.h"
 #include "captured_run.h"
 #include "network_namespaces.h"
 #include "temp_work_dir.h"

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <optional>
 
-#include "bookspider/site.h"
-#include "bookspider/site_pace.h"
+#include "bookspider/run/limits.h"
+#include "bookspider/net/site_pace.h"
 
 namespace {
 

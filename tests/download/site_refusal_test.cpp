@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "book_site.h"
-#include "bookspider/biquge.h"
+#include "bookspider/run/biquge.h"
 #include "finished_download.h"
 #include "temp_work_dir.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "bookspider/files.h"
+#include "bookspider/store/files.h"
 
 // A fresh folder under the system's temporary folder, removed with
 // everything in it when the object goes.

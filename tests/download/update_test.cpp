@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "book_site.h"
-#include "bookspider/biquge.h"
-#include "bookspider/chapter_file.h"
+#include "bookspider/run/biquge.h"
+#include "bookspider/pages/chapter_file.h"
 #include "bookspider/error.h"
-#include "bookspider/files.h"
-#include "bookspider/site.h"
+#include "bookspider/store/files.h"
+#include "bookspider/store/line_endings.h"
 #include "finished_download.h"
 #include "temp_work_dir.h"
 

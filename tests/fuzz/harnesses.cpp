@@ -5,11 +5,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "bookspider/book_paths.h"
+#include "bookspider/store/book_paths.h"
 #include "bookspider/error.h"
-#include "bookspider/form_encoding.h"
-#include "bookspider/list_pages.h"
-#include "bookspider/utf8.h"
+#include "bookspider/net/form_encoding.h"
+#include "bookspider/pages/chapter_list_page.h"
+#include "bookspider/pages/search_page.h"
+#include "bookspider/pages/utf8.h"
 #include "page_reading_reference.h"
 
 namespace fuzzing {

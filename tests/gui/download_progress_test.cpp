@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "bookdownload/book_download.h"
-#include "bookspider/text.h"
+#include "bookdownload/window/book_download.h"
+#include "bookspider/pages/text.h"
 #include "demo_site.h"
 #include "message_box_recorder.h"
 #include "paint_counter.h"

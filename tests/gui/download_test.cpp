@@ -4,8 +4,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "bookdownload/book_download.h"
-#include "bookspider/text.h"
+#include "bookdownload/window/book_download.h"
+#include "bookspider/pages/text.h"
 #include "demo_site.h"
 #include "message_box_recorder.h"
 #include "site_pages.h"

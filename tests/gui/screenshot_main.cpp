@@ -18,7 +18,7 @@
 #include <chrono>
 #include <iostream>
 
-#include "bookdownload/book_download.h"
+#include "bookdownload/window/book_download.h"
 #include "demo_site.h"
 
 namespace {

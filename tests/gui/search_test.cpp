@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "bookdownload/book_download.h"
+#include "bookdownload/window/book_download.h"
 #include "demo_site.h"
 #include "message_box_recorder.h"
 #include "paint_counter.h"

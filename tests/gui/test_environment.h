@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "bookspider/limits.h"
+#include "bookspider/run/limits.h"
 
 namespace guitest {
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "bookdownload/book_download.h"
+#include "bookdownload/window/book_download.h"
 
 // What a reader does to the window, and what the table shows.
 namespace guitest {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bookspider/biquge.h"
+#include "bookspider/run/biquge.h"
 #include "recording_site.h"
 #include "site_pages.h"
 

@@ -1,4 +1,4 @@
-#include "bookspider/form_encoding.h"
+#include "bookspider/net/form_encoding.h"
 
 #include <gtest/gtest.h>
 

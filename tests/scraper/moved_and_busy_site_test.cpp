@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bookspider/biquge.h"
+#include "bookspider/run/biquge.h"
 #include "loopback_server.h"
 #include "site_pages.h"
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "page_reading_reference.h"
-#include "bookspider/list_pages.h"
+#include "bookspider/pages/chapter_list_page.h"
+#include "bookspider/pages/search_page.h"
 #include "generated_pages.h"
 #include "site_pages.h"
 

@@ -5,8 +5,8 @@
 
 #include "bookspider/error.h"
 #include "html_document.h"
-#include "bookspider/utf8.h"
-#include "bookspider/utf8_stream.h"
+#include "bookspider/pages/utf8.h"
+#include "bookspider/pages/utf8_stream.h"
 
 namespace bookspider {
 namespace {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "bookspider/biquge.h"
+#include "bookspider/run/biquge.h"
 #include "recording_site.h"
 
 namespace bookspider {

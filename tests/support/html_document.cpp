@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "bookspider/error.h"
-#include "bookspider/utf8.h"
+#include "bookspider/pages/utf8.h"
 
 namespace testsite {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bookspider/html_callbacks.h"
+#include "bookspider/pages/html_callbacks.h"
 
 #include <memory>
 #include <string>

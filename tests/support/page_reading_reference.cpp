@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "bookspider/chapter_page_parser.h"
-#include "bookspider/utf8_stream.h"
+#include "bookspider/pages/chapter_page_parser.h"
+#include "bookspider/pages/utf8_stream.h"
 #include "bookspider/error.h"
 #include "html_document.h"
-#include "bookspider/text.h"
+#include "bookspider/pages/text.h"
 
 namespace testsite {
 

@@ -1,0 +1,124 @@
+#include "bookdownload/terminal/command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "bookdownload/terminal/commands.h"
+#include "bookdownload/terminal/exit_status.h"
+#include "bookdownload/terminal/terminal_progress.h"
+#include "bookdownload/version.h"
+#include "bookspider/run/biquge.h"
+#include "bookspider/error.h"
+
+namespace bookdownload {
+namespace {
+
+const Command* command_named(const QString& name) {
+  for (const Command& command : commands()) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+std::string help_text(const QCommandLineParser& parser) {
+  QString text = parser.helpText();
+  text += QStringLiteral("\nCommands:\n");
+  for (const Command& command : commands()) {
+    text += QStringLiteral("  %1 %2\n      %3\n").arg(command.name, command.arguments, command.summary);
+  }
+  text += QStringLiteral(
+      "\nWithout arguments the program opens its window. Books are written to the\n"
+      "folder it is started in: ./NAME/NAME.txt, and one file a chapter in ./NAME/cache/.\n"
+      "Ctrl+C stops a download as closing the window does; a second Ctrl+C quits at\n"
+      "once (on Windows the first one does).\n"
+      "\nExit status:\n"
+      "  0  done; a download wrote the whole book\n"
+      "  1  an error stopped the command (the site, the disk); see the message\n"
+      "  2  bad arguments, or a TITLE that is not the name of exactly one hit\n"
+      "  3  the book was written, but some chapters are missing from it\n"
+      "  4  no book was written (an earlier download of it stays as it was)\n"
+      "  5  another run is downloading the book (这本书正在下载); nothing was written\n"
+      "  6  a folder of the book's name holds files no download wrote; it was left alone\n"
+      "  130  a second Ctrl+C ended the program at once\n");
+  return text.toStdString();
+}
+
+int bad_arguments(const std::string& message) {
+  std::cerr << "bookdownload: " << message << "\nSee: bookdownload --help\n";
+  return exit_bad_arguments;
+}
+
+}  // namespace
+
+int run_command_line(int argc, char** argv) {
+  // Not QApplication: no window and no display are needed here.
+  QCoreApplication application(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("bookdownload"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(BOOKDOWNLOAD_VERSION));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("小说爬虫 %1: searches the novel site and downloads whole books.")
+          .arg(QStringLiteral(BOOKDOWNLOAD_VERSION)));
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version = parser.addVersionOption();
+  const QCommandLineOption site_option(
+      QStringLiteral("site"),
+      QStringLiteral("The site's root address, in place of %1").arg(QStringLiteral(BOOKSPIDER_SITE)),
+      QStringLiteral("URL"));
+  parser.addOption(site_option);
+  parser.addPositionalArgument(QStringLiteral("command"),
+                               QStringLiteral("search or download (below)"),
+                               QStringLiteral("COMMAND ARGUMENTS..."));
+
+  if (!parser.parse(QCoreApplication::arguments())) {
+    return bad_arguments(parser.errorText().toStdString());
+  }
+  // Written here rather than by showHelp(), which on Windows shows a message box.
+  if (parser.isSet(help)) {
+    std::cout << help_text(parser) << std::flush;
+    return exit_success;
+  }
+  if (parser.isSet(version)) {
+    std::cout << "bookdownload " << BOOKDOWNLOAD_VERSION << std::endl;
+    return exit_success;
+  }
+  QStringList words = parser.positionalArguments();
+  if (words.isEmpty()) return bad_arguments("no command given");
+  const QString name = words.takeFirst();
+  const Command* command = command_named(name);
+  if (!command) return bad_arguments("unknown command " + name.toStdString());
+  if (words.size() < command->min_arguments || words.size() > command->max_arguments) {
+    return bad_arguments("usage: bookdownload " + command->name.toStdString() + " " +
+                         command->arguments.toStdString());
+  }
+  std::optional<std::string> site_root;
+  if (parser.isSet(site_option)) {
+    site_root = parser.value(site_option).toStdString();
+    const bool web = site_root->starts_with("http://") || site_root->starts_with("https://");
+    if (!web || !site_root->ends_with("/")) {
+      return bad_arguments("--site takes an address of the form http://HOST/, not " + *site_root);
+    }
+  }
+
+  try {
+    std::optional<bookspider::BiQuGe> site;
+    if (site_root) {
+      site.emplace(*site_root);
+    } else {
+      site.emplace();
+    }
+    CommandContext context{*site, std::cout, std::cerr, output_is_terminal()};
+    return command->run(context, words);
+  } catch (const std::exception& error) {
+    std::cout.flush();
+    bookspider::report_error(std::cerr, error);
+    return exit_error;
+  }
+}
+
+}  // namespace bookdownload

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bookspider/run/biquge.h"
+
+namespace bookdownload {
+
+// What a command works with: the site and the two output streams.
+struct CommandContext {
+  bookspider::BiQuGe& site;
+  std::ostream& out;     // the command's result: hits, progress, the outcome
+  std::ostream& errors;  // what went wrong and what to do about it
+  bool out_is_terminal;  // progress is redrawn in place only on a terminal
+};
+
+// One command of the command line, `bookdownload NAME ARGUMENTS...`. Adding
+// a command is adding a row to commands(), with its function.
+struct Command {
+  QString name;
+  QString arguments;  // as --help shows them, e.g. "NAME BOOK_URL"
+  QString summary;    // one line for --help
+  int min_arguments;
+  int max_arguments;
+  std::function<int(CommandContext&, const QStringList& arguments)> run;
+};
+
+// Every command, in the order --help lists them.
+std::span<const Command> commands();
+
+// The commands' functions; each returns the program's exit status.
+int search_command(CommandContext& context, const QStringList& arguments);
+int download_command(CommandContext& context, const QStringList& arguments);
+int update_command(CommandContext& context, const QStringList& arguments);
+
+// The hits of a search for `title`. A page without hits that the site did
+// not answer with 200 (a moved search page, a refusal) is a failed search,
+// not a title the site lacks: it is said on context.errors and nothing is returned.
+std::optional<std::vector<bookspider::BookRecord>> search_site(CommandContext& context,
+                                                               const std::string& title);
+
+// How a download-like command runs the book once its name and address are
+// known: BiQuGe::start, or another run of the same shape.
+using BookRun = std::function<bookspider::DownloadReport(
+    bookspider::BiQuGe&, const std::string& book_name, const std::string& book_url,
+    const bookspider::ProgressObserver& observer)>;
+
+// `NAME BOOK_URL`, or `TITLE` when a search for it has exactly one hit of
+// that name: runs the book with a progress line, then says how it ended.
+int run_book_command(CommandContext& context, const QStringList& arguments, const BookRun& run);
+
+}  // namespace bookdownload

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "bookspider/run/download_report.h"
+
+namespace bookdownload {
+
+// The program's exit status on the command line, as --help and the README list them.
+enum ExitStatus : int {
+  exit_success = 0,           // the command did what it was asked; a download wrote the whole book
+  exit_error = 1,             // an error stopped the command (the site, the disk); see standard error
+  exit_bad_arguments = 2,     // the command line is wrong, or a TITLE names no single book
+  exit_chapters_missing = 3,  // the book was written, but some chapters are missing from it
+  exit_no_book = 4,           // no book file was written (an earlier download stays as it was)
+  exit_book_busy = 5,         // another run is downloading the book; nothing was written
+  exit_folder_not_ours = 6,   // a folder of the book's name holds files no download wrote
+  exit_interrupted = 130,     // a second Ctrl+C ended the program at once
+};
+
+// The status a finished download ends the program with.
+ExitStatus exit_status_of(const bookspider::DownloadReport& report);
+
+}  // namespace bookdownload

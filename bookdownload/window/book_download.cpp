@@ -1,0 +1,309 @@
+#include "bookdownload/window/book_download.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "bookdownload/window/command_guard.h"
+#include "bookdownload/completion_message.h"
+#include "bookdownload/window/disabled_controls.h"
+#include "bookdownload/window/download_status.h"
+#include "bookdownload/window/event_pump.h"
+#include "bookdownload/window/grid_cells.h"
+
+namespace bookdownload {
+namespace {
+
+constexpr int column_width = 100;
+
+BookRow row_of(const bookspider::BookRecord& record) {
+  return {QString::fromStdString(record.book_name), QString::fromStdString(record.latest_chapter),
+          QString::fromStdString(record.author), QString::fromStdString(record.update),
+          QString::fromStdString(record.book_url)};
+}
+
+// Sets a flag for one scope; also when the scope is left by an exception.
+class FlagWhile {
+ public:
+  explicit FlagWhile(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagWhile() { flag_ = false; }
+  FlagWhile(const FlagWhile&) = delete;
+  FlagWhile& operator=(const FlagWhile&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+BookDownload::BookDownload() { init_ui(); }
+
+BookDownload::BookDownload(std::string base_url, bookspider::Limits limits)
+    : ColumnsAndScraper(std::move(base_url), limits) {
+  init_ui();
+}
+
+void BookDownload::init_ui() {
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  // Groups stacked top to bottom, each centred at its natural width; spare
+  // height stays below them. The spacing is the 5 px of both neighbours.
+  auto* stack = new QVBoxLayout(central);
+  stack->setContentsMargins(10, 5, 10, 5);
+  stack->setSpacing(10);
+  stack->addWidget(init_search_group(central), 0, Qt::AlignHCenter);
+  stack->addWidget(init_hit_group(central), 0, Qt::AlignHCenter);
+  stack->addStretch();
+  init_status_bar();
+}
+
+void BookDownload::init_status_bar() {
+  // Made with the window, so the window does not grow when a download starts.
+  QStatusBar& bar = *statusBar();
+  status_line = new QLabel(&bar);
+  status_line->setContentsMargins(8, 0, 8, 0);
+  bar.addWidget(status_line, 1);
+  progress_bar = new QProgressBar(&bar);
+  progress_bar->setFormat(QStringLiteral("%v / %m"));
+  progress_bar->setMinimumWidth(220);
+  progress_bar->hide();  // until the first download
+  bar.addWidget(progress_bar);
+}
+
+QList<QWidget*> BookDownload::command_controls() const {
+  return {search_entry, findChild<QPushButton*>(QStringLiteral("search_button")), channel, tree,
+          package_btn, update_btn};
+}
+
+QGroupBox* BookDownload::init_search_group(QWidget* parent) {
+  group_top = new QGroupBox(parent);
+  auto* top_grid = new QGridLayout(group_top);
+  top_grid->setContentsMargins(40, 10, 40, 10);
+  top_grid->setSpacing(0);
+  search_entry = new QLineEdit(group_top);
+  set_width_in_characters(*search_entry, 30);
+  auto* search_button = new QPushButton(QStringLiteral("搜索"), group_top);
+  search_button->setObjectName(QStringLiteral("search_button"));
+  set_width_in_characters(*search_button, 10);
+  connect(search_button, &QPushButton::clicked, this,
+          [this] { run_guarded([this] { search(); }); });
+  channel = new QComboBox(group_top);
+  channel->setEditable(true);
+  // Typed text is not added to the list, and Enter chooses nothing.
+  channel->setInsertPolicy(QComboBox::NoInsert);
+  channel->addItem(QStringLiteral("笔趣阁"));
+  channel->setCurrentIndex(0);
+  set_width_in_characters(*channel, 10);
+  connect(channel, &QComboBox::activated, this, [this] { run_guarded([this] { init_tree(); }); });
+
+  top_grid->addWidget(new QLabel(QStringLiteral("小说 : "), group_top), 0, 0, Qt::AlignCenter);
+  top_grid->addLayout(padded_cell(search_entry, 0, 5, Qt::AlignLeft | Qt::AlignVCenter), 0, 1);
+  top_grid->addLayout(padded_cell(search_button, 25, 0, Qt::AlignRight | Qt::AlignVCenter), 0, 2);
+  top_grid->addWidget(new QLabel(QStringLiteral("渠道 : "), group_top), 1, 0, Qt::AlignCenter);
+  top_grid->addLayout(padded_cell(channel, 0, 5, Qt::AlignLeft | Qt::AlignVCenter), 1, 1);
+  return group_top;
+}
+
+QGroupBox* BookDownload::init_hit_group(QWidget* parent) {
+  auto* group_buttom = new QGroupBox(QStringLiteral("详情信息"), parent);
+  auto* lower_grid = new QGridLayout(group_buttom);
+  lower_grid->setContentsMargins(15, 5, 15, 5);
+  lower_grid->setSpacing(0);
+
+  tree = new QTreeWidget(group_buttom);
+  tree->setRootIsDecorated(false);
+  tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tree->setColumnCount(static_cast<int>(columns.size()));
+  tree->setHeaderLabels(QStringList(columns.begin(), columns.end()));
+  tree->header()->setDefaultAlignment(Qt::AlignCenter);
+  tree->header()->setStretchLastSection(false);
+  for (int column = 0; column < tree->columnCount(); ++column) {
+    tree->setColumnWidth(column, column_width);
+  }
+  // The table's own scrollbar scrolls its view and follows it, for the
+  // window's whole life; always shown, so the table never changes width.
+  tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  tree->setFixedWidth(tree->header()->length() + 2 * tree->frameWidth() +
+                      tree->verticalScrollBar()->sizeHint().width());
+
+  init_tree(group_buttom);
+  lower_grid->addLayout(padded_cell(tree, 15, 0, Qt::AlignRight | Qt::AlignVCenter), 0, 0);
+
+  package_btn = new QPushButton(QStringLiteral("开始下载"), group_buttom);
+  set_width_in_characters(*package_btn, 10);
+  connect(package_btn, &QPushButton::clicked, this,
+          [this] { run_guarded([this] { start_download(); }); });
+  update_btn = new QPushButton(QStringLiteral("更新"), group_buttom);
+  update_btn->setObjectName(QStringLiteral("update_button"));
+  set_width_in_characters(*update_btn, 10);
+  connect(update_btn, &QPushButton::clicked, this,
+          [this] { run_guarded([this] { start_update(); }); });
+  connect(tree, &QTreeWidget::itemSelectionChanged, this,
+          [this] { run_guarded([this] { refresh_update_button(); }); });
+  refresh_update_button();
+  // Rows 1 to 8 and column 1 stay empty, so the buttons sit right under the table, centred on it.
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(20);
+  buttons->addStretch();
+  buttons->addWidget(package_btn);
+  buttons->addWidget(update_btn);
+  buttons->addStretch();
+  auto* button_row = new QWidget(group_buttom);
+  button_row->setLayout(buttons);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  lower_grid->addLayout(padded_cell(button_row, 0, 5, Qt::AlignCenter), 9, 0, 1, 2);
+  return group_buttom;
+}
+
+void BookDownload::init_tree(QWidget* /*group_buttom*/, const QList<BookRow>& book_data) {
+  tree->clear();
+  QList<QTreeWidgetItem*> items;
+  items.reserve(book_data.size());
+  for (const BookRow& row : book_data) {
+    auto* item = new QTreeWidgetItem(row);
+    for (int column = 0; column < tree->columnCount(); ++column) {
+      item->setTextAlignment(column, Qt::AlignCenter);
+    }
+    items.append(item);
+  }
+  tree->addTopLevelItems(items);
+}
+
+void BookDownload::search() {
+  const QString searchkey = search_entry->text();
+  if (searchkey.isEmpty()) return;
+
+  std::vector<bookspider::BookRecord> records;
+  {
+    const DisabledControls disabled(command_controls());
+    statusBar()->showMessage(QStringLiteral("正在搜索…"));
+    search_abandoned_ = false;
+    EventPump pump;
+    const bookspider::ScopedWaitCallback wait(biquge.session, [&] {
+      if (pump.due()) pump.pump();
+      return !search_abandoned_;
+    });
+    try {
+      records = biquge.search_book(searchkey.toStdString());
+    } catch (...) {
+      statusBar()->clearMessage();
+      if (search_abandoned_) return;  // the window is closing: nobody waits for the hits
+      throw;
+    }
+    statusBar()->clearMessage();
+  }
+
+  // A page with no hits that the site did not answer with 200 (a moved
+  // search page, a refusal) is a failed search, not a title the site lacks.
+  const long status = biquge.session.last_status();
+  if (records.empty() && status != 200) {
+    status_line->setText(QStringLiteral("搜索失败：网站回答 %1（%2）")
+                             .arg(status)
+                             .arg(QString::fromStdString(biquge.session.last_url())));
+    return;
+  }
+  status_line->clear();
+  // Every record is in hand before the table is touched, so a failed search keeps the old hits.
+  QList<BookRow> rows;
+  for (const bookspider::BookRecord& record : records) rows.append(row_of(record));
+  init_tree(nullptr, rows);
+  refresh_update_button();
+}
+
+void BookDownload::start_download() { download_selected(Fetch::whole_book); }
+
+void BookDownload::start_update() { download_selected(Fetch::only_new); }
+
+void BookDownload::refresh_update_button() {
+  const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+  update_btn->setEnabled(selected.size() == 1 && !downloading_ &&
+                         bookspider::BiQuGe::can_update(selected.front()->text(0).toStdString()));
+}
+
+void BookDownload::download_selected(Fetch fetch) {
+  QPushButton& button = fetch == Fetch::whole_book ? *package_btn : *update_btn;
+  button.setEnabled(false);
+  show_information(fetch == Fetch::whole_book ? QStringLiteral("开始下载")
+                                              : QStringLiteral("开始更新"));
+
+  const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+  if (selected.size() != 1) {
+    button.setEnabled(true);
+    refresh_update_button();
+    return;
+  }
+  const QTreeWidgetItem& row = *selected.front();
+  const std::string book_name = row.text(0).toStdString();
+  const std::string book_url = row.text(tree->columnCount() - 1).toStdString();
+
+  bookspider::DownloadReport report;
+  try {
+    report = run_download(book_name, book_url, fetch);
+  } catch (...) {
+    // The controls are enabled again, so the reader may try again once the
+    // cause (say, a file in the way) is gone; one who chose to quit has gone.
+    refresh_update_button();
+    if (quit_requested_) close();
+    throw;
+  }
+  refresh_update_button();
+  if (quit_requested_) {
+    close();  // no completion box: the reader is leaving
+    return;
+  }
+  show_information(completion_message(report));
+}
+
+bookspider::DownloadReport BookDownload::run_download(const std::string& book_name,
+                                                      const std::string& book_url, Fetch fetch) {
+  const DisabledControls disabled(command_controls());
+  DownloadStatus status(*progress_bar, *status_line);
+  status.show_start();
+  quit_requested_ = false;
+  bookspider::DownloadReport report;
+  {
+    const FlagWhile downloading(downloading_);
+    EventPump pump;
+    const auto observer = [&](const bookspider::DownloadProgress& progress) {
+      // However often the run calls, the widgets change only as often as they
+      // are painted; show_outcome gives the final count.
+      if (pump.due()) {
+        status.show_progress(progress);
+        pump.pump();
+      }
+      return quit_requested_ ? bookspider::RunControl::stop : bookspider::RunControl::go_on;
+    };
+    try {
+      report = fetch == Fetch::whole_book ? biquge.start(book_name, book_url, observer)
+                                          : biquge.update(book_name, book_url, observer);
+    } catch (...) {
+      close_question_.dismiss();
+      throw;
+    }
+  }
+  // The question was about a download that has ended: closing is harmless now.
+  close_question_.dismiss();
+  status.show_outcome(report, completion_message(report));
+  return report;
+}
+
+void BookDownload::closeEvent(QCloseEvent* event) {
+  if (downloading_ && !quit_requested_) {
+    event->ignore();
+    close_question_.ask();
+    return;
+  }
+  search_abandoned_ = true;  // ends a search under way: nothing is lost
+  QMainWindow::closeEvent(event);
+}
+
+void BookDownload::show_information(const QString& text) {
+  QMessageBox::information(this, QStringLiteral("Information"), text);
+}
+
+}  // namespace bookdownload

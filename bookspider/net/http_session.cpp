@@ -1,0 +1,112 @@
+#include "bookspider/net/http_session.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "bookspider/run/download_progress.h"
+#include "bookspider/net/request_headers.h"
+
+namespace bookspider {
+HttpSession::HttpSession(const Limits& limits)
+    : limits_(limits), multi_(make_multi()), easy_(make_easy()),
+      get_headers_(browser_headers()), form_headers_(browser_headers()) {
+  append_header(form_headers_, form_content_type_header);
+  set_option(easy_.get(), CURLOPT_COOKIEFILE, "");  // cookies live in memory only
+}
+
+HttpSession::~HttpSession() { curl_multi_remove_handle(multi_.get(), easy_.get()); }
+
+std::string HttpSession::get(const std::string& url) {
+  set_option(easy_.get(), CURLOPT_HTTPGET, 1L);
+  return perform("GET", url, get_headers_.get());
+}
+
+std::string HttpSession::post_form(const std::string& url, const std::string& form_body) {
+  // A site that moved (to https, say) answers 301 or 302; the form must reach
+  // the new address as a POST, or its search page shows no hits.
+  set_option(easy_.get(), CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
+  set_option(easy_.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form_body.size()));
+  set_option(easy_.get(), CURLOPT_COPYPOSTFIELDS, form_body.c_str());
+  return perform("POST", url, form_headers_.get());
+}
+
+std::string HttpSession::perform(const char* method, const std::string& url,
+                                 curl_slist* headers) {
+  using std::chrono::steady_clock;
+  const auto deadline = steady_clock::now() + limits_.request_timeout;
+  std::chrono::milliseconds unnamed_wait(1000);
+  for (;;) {
+    state_ = TransferState{};
+    last_status_ = 0;
+    last_url_.clear();
+    configure_transfer(easy_.get(), url, limits_, limits_.max_body_bytes, headers, state_);
+    const CURLcode code = drive();
+    if (code != CURLE_OK) throw Error(describe_failure(method, url, code, state_));
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &last_status_);
+    const char* effective_url = nullptr;
+    curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &effective_url);
+    if (effective_url) last_url_ = effective_url;
+    if (!is_refusal(last_status_)) return std::move(state_.body.bytes);
+
+    std::chrono::milliseconds wait = unnamed_wait;
+    if (const auto retry_after = site_retry_after(easy_.get())) {
+      wait = std::min<std::chrono::milliseconds>(*retry_after, limits_.longest_site_wait);
+    } else {
+      unnamed_wait *= 2;
+    }
+    if (steady_clock::now() + wait >= deadline) return std::move(state_.body.bytes);
+    wait_for_site(method, url, wait);
+  }
+}
+
+std::chrono::milliseconds HttpSession::site_wait_left() const {
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= site_wait_until_) return std::chrono::milliseconds::zero();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(site_wait_until_ - now) +
+         std::chrono::milliseconds(1);
+}
+
+// Waits as the site asked, calling the wait callback as while a request runs.
+void HttpSession::wait_for_site(const char* method, const std::string& url,
+                                std::chrono::milliseconds wait) {
+  using std::chrono::steady_clock;
+  site_wait_until_ = steady_clock::now() + wait;
+  struct Clear {
+    steady_clock::time_point& until;
+    ~Clear() { until = {}; }
+  } clear{site_wait_until_};
+  while (steady_clock::now() < site_wait_until_) {
+    if (on_wait_ && !on_wait_()) {
+      throw Error(std::string(method) + " " + url + ": abandoned while the site asked to wait");
+    }
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(
+        site_wait_until_ - steady_clock::now(), progress_interval / 2));
+  }
+}
+
+// One transfer on the session's multi handle, returning between waits of at
+// most progress_interval so the wait callback runs.
+CURLcode HttpSession::drive() {
+  check_multi(curl_multi_add_handle(multi_.get(), easy_.get()), "curl_multi_add_handle");
+  struct Detach {
+    CURLM* multi;
+    CURL* easy;
+    ~Detach() { curl_multi_remove_handle(multi, easy); }
+  } detach{multi_.get(), easy_.get()};
+
+  for (;;) {
+    int running = 0;
+    check_multi(curl_multi_perform(multi_.get(), &running), "curl_multi_perform");
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+      if (message->msg == CURLMSG_DONE) return message->data.result;
+    }
+    if (on_wait_ && !on_wait_()) return CURLE_ABORTED_BY_CALLBACK;
+    // Half the interval, so that the callback's own time still leaves it on time.
+    check_multi(curl_multi_poll(multi_.get(), nullptr, 0,
+                          static_cast<int>(progress_interval.count() / 2), nullptr),
+          "curl_multi_poll");
+  }
+}
+
+}  // namespace bookspider

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "bookspider/net/curl_handles.h"
+#include "bookspider/run/limits.h"
+#include "bookspider/net/transfer.h"
+
+namespace bookspider {
+
+// The scraper's blocking HTTP session: one curl easy handle kept for the
+// session's life, so connections and cookies carry from one request to the next.
+// The handle is driven through a multi handle of its own, so that the caller
+// can be called back while a request waits for the network.
+class HttpSession {
+ public:
+  // Called on the requesting thread at least every 100 ms while a request
+  // waits; returning false abandons the request with an Error.
+  using WaitCallback = std::function<bool()>;
+
+  explicit HttpSession(const Limits& limits);
+  ~HttpSession();
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+
+  // A site that refuses a request (429, 503) is asked again after the wait
+  // it names (Retry-After, cut to Limits::longest_site_wait; 1, 2, 4 s … when
+  // it names none) while that stays within the request's deadline; then its
+  // answer stands.
+
+  // The response body of a GET, whatever the status code; throws on a transfer failure.
+  std::string get(const std::string& url);
+  // The response body of a POST of an urlencoded form, whatever the status code.
+  std::string post_form(const std::string& url, const std::string& form_body);
+
+  // The status code of the latest response (0 before any).
+  long last_status() const { return last_status_; }
+  // The address of the latest response, after redirects (empty before any).
+  const std::string& last_url() const { return last_url_; }
+  // While a request waits because the site refused it: how long until it asks again.
+  std::chrono::milliseconds site_wait_left() const;
+
+  // Replaces the callback for the requests to come; an empty one waits silently.
+  void on_wait(WaitCallback callback) { on_wait_ = std::move(callback); }
+
+ private:
+  std::string perform(const char* method, const std::string& url, curl_slist* headers);
+  CURLcode drive();
+  void wait_for_site(const char* method, const std::string& url, std::chrono::milliseconds wait);
+
+  Limits limits_;
+  CurlMulti multi_;
+  CurlEasy easy_;
+  CurlHeaderList get_headers_;
+  CurlHeaderList form_headers_;
+  TransferState state_;
+  long last_status_ = 0;
+  std::string last_url_;
+  std::chrono::steady_clock::time_point site_wait_until_{};
+  WaitCallback on_wait_;
+};
+
+// Sets a session's wait callback for as long as it lives and clears it
+// afterwards, so that no later request calls into a caller that has moved on.
+class ScopedWaitCallback {
+ public:
+  ScopedWaitCallback(HttpSession& session, HttpSession::WaitCallback callback)
+      : session_(session) {
+    session_.on_wait(std::move(callback));
+  }
+  ~ScopedWaitCallback() { session_.on_wait({}); }
+  ScopedWaitCallback(const ScopedWaitCallback&) = delete;
+  ScopedWaitCallback& operator=(const ScopedWaitCallback&) = delete;
+
+ private:
+  HttpSession& session_;
+};
+
+}  // namespace bookspider

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bookspider/net/curl_handles.h"
+#include "bookspider/run/download_progress.h"
+#include "bookspider/run/download_report.h"
+#include "bookspider/store/earlier_chapters.h"
+#include "bookspider/error.h"
+#include "bookspider/net/http_session.h"
+#include "bookspider/run/limits.h"
+#include "bookspider/records.h"
+
+namespace bookspider {
+
+// Appended to the root address to form the search endpoint.
+inline constexpr std::string_view search_path = "modules/article/waps.php";
+
+// The program's link to the novel site: search, chapter list, and the
+// concurrent download of a whole book into the working directory.
+class BiQuGe {
+ public:
+  BiQuGe();  // the site root fixed in the build; sends nothing
+  // Throws Error when the limits fail check_memory_limits (chapter_download.h).
+  explicit BiQuGe(std::string base_url, Limits limits = {});
+
+  // The hits of one search, in page order; throws Error when the request fails,
+  // the page is not valid UTF-8 HTML, or a column has fewer entries than links.
+  std::vector<BookRecord> search_book(const std::string& searchkey);
+
+  // Every `dd` link of a book's chapter list page, in page order, each address
+  // being base_url followed by the href as written.
+  std::vector<ChapterLink> get_chapter_list(const std::string& book_url);
+
+  // Downloads a book into ./<safe book name>/ and joins it into
+  // ./<safe book name>/<safe book name>.txt. Errors while listing or downloading
+  // are reported on standard error; a book folder that cannot be made throws.
+  // `observer`, when given, hears how far the run is at least every 100 ms
+  // and may stop it.
+  //
+  // Where this run cannot get a chapter that an earlier download of the book
+  // holds for the same address (or the same path on another host), the
+  // earlier file is taken. An earlier download stays as it was unless this
+  // run writes a book. A folder of the book's name that another run holds,
+  // or that holds files no run wrote, is left as it is (see DownloadReport).
+  DownloadReport start(const std::string& book_name, const std::string& book_url,
+                       const ProgressObserver& observer = {});
+
+  // Like start, but fetches only the chapters that no earlier download of
+  // the book holds for their address: new chapters, and those missing
+  // before. Chapters a stopped or killed run left whole are taken up too.
+  // Chapters are numbered by their place in the list as it is now.
+  DownloadReport update(const std::string& book_name, const std::string& book_url,
+                        const ProgressObserver& observer = {});
+
+  // Whether the book has a download with chapter addresses that update can take up.
+  static bool can_update(const std::string& book_name);
+
+ private:
+  DownloadReport download(const std::string& book_name, const std::string& book_url,
+                          const ProgressObserver& observer, bool take_known_first);
+
+  LibraryInit library_init_;  // first member: ready before the session's handle exists
+
+ public:
+  std::string base_url;
+  Limits limits;
+  HttpSession session;
+  std::vector<FailedChapter> failed_url;
+  // How chapters of earlier downloads are put into a run's folder.
+  std::shared_ptr<const ChapterFilePlacing> file_placing = std::make_shared<ChapterFilePlacing>();
+  // Where a run's lines go: the note before the retry passes, and the
+  // errors, warnings and missing chapters.
+  std::reference_wrapper<std::ostream> out = std::cout;
+  std::reference_wrapper<std::ostream> errors = std::cerr;
+};
+
+}  // namespace bookspider

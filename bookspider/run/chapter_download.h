@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <semaphore>
+#include <string>
+#include <vector>
+
+#include "bookspider/run/chapter_writer.h"
+#include "bookspider/net/curl_handles.h"
+#include "bookspider/run/limits.h"
+#include "bookspider/run/memory_budget.h"
+#include "bookspider/records.h"
+#include "bookspider/net/site_pace.h"
+
+namespace bookspider {
+
+using ChapterPermits = std::counting_semaphore<max_concurrent_chapters>;
+
+// The least memory budget for chapters of up to `max_chapter_bytes`: room for
+// one chapter to start beside the reading of the largest page. Below it a
+// chapter waiting to start again could wait for room that never comes.
+std::size_t least_memory_budget(std::size_t max_chapter_bytes);
+
+// Throws Error, naming the limit to change, when limits.memory_budget is
+// below least_memory_budget(limits.max_chapter_bytes).
+void check_memory_limits(const Limits& limits);
+
+// Downloads chapter pages into numbered cache files, many at once, on the
+// calling thread through curl's multi interface. Each chapter is its own
+// client session: a fresh connection, closed afterwards, and no cookies.
+//
+// Memory: chapter bodies and their parsing take room from a budget. A chapter
+// starts only when there is room; a transfer that needs more than there is
+// pauses until an older chapter is written. Should every chapter in hand wait
+// for room, the youngest one gives its room back and starts again later,
+// keeping its permit and its place.
+class ChapterDownloader {
+ public:
+  // Called at least every progress_interval while a pass runs; false stops the run.
+  using Tick = std::function<bool()>;
+  // Called on the loop thread for each chapter whose cache file is whole.
+  using Written = std::function<void(const FailedChapter&)>;
+
+  // `limits` must pass check_memory_limits, or this throws.
+  // `permits` bounds the chapters in hand across every pass of a run; a chapter
+  // holds its permit from before its request until its file is written.
+  // Chapters that do not end in a cache file are appended to `failed`.
+  //
+  // A chapter the site refuses (429, 503) is neither written nor failed: it
+  // waits in the pass for the site's pace (SitePace), and fails only when
+  // the site has refused everything for limits.refusal_patience.
+  ChapterDownloader(const Limits& limits, std::filesystem::path cache_path,
+                    ChapterPermits& permits, std::vector<FailedChapter>& failed,
+                    Written on_written = {});
+  ~ChapterDownloader();
+  ChapterDownloader(const ChapterDownloader&) = delete;
+  ChapterDownloader& operator=(const ChapterDownloader&) = delete;
+
+  // One pass: returns true when every chapter in `chapters` has ended,
+  // written or failed; false when `tick` stopped it. After a stop, transfers
+  // in flight are ended, pages not yet written are dropped, and files already
+  // written stay whole; the downloader runs no further pass.
+  bool run_pass(const std::vector<FailedChapter>& chapters, const Tick& tick = {});
+
+  std::size_t written() const { return written_; }            // this run's chapters written
+  std::size_t failed_in_pass() const { return failed_in_pass_; }
+  const SitePace& pace() const { return pace_; }
+  // The first reason a chapter file could not be saved, if one could not.
+  const std::string& save_error() const { return save_error_; }
+
+ private:
+  struct Transfer;
+  struct Queued {  // a chapter holding a permit that has no transfer going
+    FailedChapter chapter;
+    std::uint64_t order;
+    int restarts;
+  };
+  struct Received {  // a whole page waiting for room to be parsed
+    FailedChapter chapter;
+    std::uint64_t order;
+    std::string body;
+    std::size_t charge;
+    int restarts;
+  };
+
+  void admit(const std::vector<FailedChapter>& chapters, std::size_t& next);
+  bool may_start();
+  void start(Queued chapter);
+  void refused(std::unique_ptr<Transfer> transfer, SitePace::Clock::time_point now);
+  void give_up_refused(const std::vector<FailedChapter>& chapters, std::size_t& next);
+  void collect_transfers();
+  void feed_writer();
+  void collect_writes();
+  void resume_paused();
+  void give_room_back_if_stuck();
+  Queued youngest_holder();  // takes it out of the transfers or pages, its room given back
+  void give_room_back(Queued chapter);
+  void fail(const FailedChapter& chapter);
+  void end(bool written);
+  void stop();
+  void wait_for_activity(bool chapters_wait);
+
+  const Limits limits_;
+  ChapterPermits& permits_;
+  std::vector<FailedChapter>& failed_;
+  const Written on_written_;
+  SitePace pace_;
+  // The latest answer that was not a refusal, or the start of the pass.
+  SitePace::Clock::time_point last_answer_{};
+  bool site_refuses_all_ = false;  // for refusal_patience: the pass gives up
+  MemoryBudget budget_;
+  const CurlHeaderList headers_;
+  const CurlMulti multi_;
+  std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;  // by order of start
+  // By order: chapters that gave their room back or were refused; they go
+  // before any new chapter.
+  std::deque<Queued> restarts_;
+  std::deque<Received> received_;  // by order of start
+  std::uint64_t next_order_ = 0;
+  std::size_t in_hand_ = 0;  // chapters holding a permit
+  std::size_t writing_ = 0;  // chapters handed to the writer, not yet back
+  std::size_t written_ = 0;
+  std::size_t failed_in_pass_ = 0;
+  bool some_paused_ = false;  // a transfer waits for room
+  // Room kept free for parsing: what the latest page cost, at first what
+  // one filling its starting room would.
+  std::size_t parse_reserve_;
+  std::string save_error_;
+  ChapterWriter writer_;  // after multi_: its workers wake the multi until joined
+};
+
+}  // namespace bookspider

@@ -1,0 +1,238 @@
+#include <algorithm>
+#include <ostream>
+#include <optional>
+#include <utility>
+
+#include "bookspider/run/biquge.h"
+#include "bookspider/store/book_folder.h"
+#include "bookspider/store/book_paths.h"
+#include "bookspider/store/book_merge.h"
+#include "bookspider/run/chapter_download.h"
+#include "bookspider/store/files.h"
+#include "bookspider/run/run_progress.h"
+
+namespace bookspider {
+namespace {
+
+// Clears the scraper's failure list however the run ends.
+class ClearOnExit {
+ public:
+  explicit ClearOnExit(std::vector<FailedChapter>& list) : list_(list) { list_.clear(); }
+  ~ClearOnExit() { list_.clear(); }
+  ClearOnExit(const ClearOnExit&) = delete;
+  ClearOnExit& operator=(const ClearOnExit&) = delete;
+
+ private:
+  std::vector<FailedChapter>& list_;
+};
+
+std::vector<FailedChapter> numbered(const std::vector<ChapterLink>& chapters) {
+  std::vector<FailedChapter> numbered;
+  numbered.reserve(chapters.size());
+  for (std::size_t i = 0; i < chapters.size(); ++i) {
+    numbered.push_back({chapters[i].chapter_url, static_cast<int>(i)});
+  }
+  return numbered;
+}
+
+// Chapters of the list without a file among `present` (ascending numbers).
+std::vector<FailedChapter> missing_chapters(const std::vector<ChapterLink>& chapters,
+                                            const std::vector<int>& present) {
+  std::vector<FailedChapter> missing;
+  for (std::size_t i = 0; i < chapters.size(); ++i) {
+    const int number = static_cast<int>(i);
+    if (!std::binary_search(present.begin(), present.end(), number)) {
+      missing.push_back({chapters[i].chapter_url, number});
+    }
+  }
+  return missing;
+}
+
+}  // namespace
+
+DownloadReport BiQuGe::start(const std::string& book_name, const std::string& book_url,
+                             const ProgressObserver& observer) {
+  return download(book_name, book_url, observer, false);
+}
+
+DownloadReport BiQuGe::update(const std::string& book_name, const std::string& book_url,
+                              const ProgressObserver& observer) {
+  return download(book_name, book_url, observer, true);
+}
+
+bool BiQuGe::can_update(const std::string& book_name) {
+  return has_recorded_chapters(BookPaths::for_book(book_name));
+}
+
+DownloadReport BiQuGe::download(const std::string& book_name, const std::string& book_url,
+                                const ProgressObserver& observer, bool take_known_first) {
+  const ClearOnExit clear_failures(failed_url);
+  std::ostream& errors = this->errors;
+  const BookPaths paths = BookPaths::for_book(book_name);
+  DownloadReport report;
+  report.book_file = paths.book_file;
+  RunProgress progress(observer);
+  const int passes = 1 + limits.retry_passes;
+
+  std::error_code error;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(paths.book_path, error))) {
+    throw Error(path_text(paths.book_path) +
+                " exists and is not a folder; move it away to download this book");
+  }
+
+  // The list comes first, and nothing is created or removed unless it lists
+  // chapters: a site that fails now must not cost the reader an earlier download.
+  std::vector<ChapterLink> chapters;
+  try {
+    DownloadProgress listing;
+    listing.passes = passes;
+    progress.tell(listing);
+    const ScopedWaitCallback waiting(session, [&] {
+      listing.site_wait_left = session.site_wait_left();
+      return progress.tell_if_due(listing);
+    });
+    chapters = get_chapter_list(book_url);
+  } catch (const std::exception& error) {
+    report.stopped = progress.stopped();
+    if (!report.stopped) report_error(errors, error);
+    return report;
+  }
+  if (chapters.empty()) {
+    // An error page or a changed layout, most likely.
+    errors << "error: GET " << book_url << " (status " << session.last_status()
+              << ") lists no chapters; nothing was downloaded" << std::endl;
+    return report;
+  }
+  report.chapter_list_read = true;
+  report.chapter_count = chapters.size();
+
+  std::optional<BookFolder> folder;
+  try {
+    folder.emplace(paths, chapters, *file_placing, errors);
+  } catch (const BookFolderBusy& error) {
+    report.folder_busy = true;
+    errors << "error: " << error.what() << std::endl;
+    return report;
+  } catch (const NotABookFolder& error) {
+    report.folder_not_ours = true;
+    errors << "error: " << error.what() << std::endl;
+    return report;
+  }
+
+  DownloadProgress now{DownloadPhase::pass, 1, passes, chapters.size()};
+  progress.tell(now);  // reading the folder of a long book takes a moment
+  const auto tell_taken = [&] {
+    now.written = now.reused = folder->taken();
+    return progress.tell_if_due(now);
+  };
+  try {
+    std::vector<FailedChapter> to_fetch = numbered(chapters);
+    if (take_known_first) to_fetch = folder->take_earlier(to_fetch, true, tell_taken);
+    now.reused = folder->taken();
+    ChapterPermits permits(max_concurrent_chapters);
+    ChapterDownloader downloader(limits, folder->work(), permits, failed_url,
+                                 [&](const FailedChapter& chapter) { folder->keep(chapter); });
+    const auto count = [&] {
+      now.written = folder->taken() + downloader.written();
+      now.failed = downloader.failed_in_pass();
+      now.pace = downloader.pace().rate();
+      now.site_wait_left = downloader.pace().wait_left(SitePace::Clock::now());
+      report.refused = downloader.pace().refusals();
+    };
+    const auto tick = [&] {
+      count();
+      return progress.tell_if_due(now);
+    };
+    const auto run_pass = [&](const std::vector<FailedChapter>& list) {
+      now.phase = DownloadPhase::pass;
+      now.failed = 0;
+      const bool ended = progress.tell(now) && downloader.run_pass(list, tick);
+      count();
+      return ended && progress.tell(now);
+    };
+    if (!progress.stopped() && run_pass(to_fetch)) {
+      out.get() << "把失败的重新跑一下" << std::endl;
+      auto delay = limits.first_retry_delay;
+      for (int retry = 0; retry < limits.retry_passes && !failed_url.empty(); ++retry) {
+        ++now.pass;
+        if (!progress.pause(delay, now) || !run_pass(std::exchange(failed_url, {}))) break;
+        delay *= 2;
+      }
+    }
+    if (!downloader.save_error().empty()) {
+      report.write_failed = true;
+      errors << "error: chapter files could not be saved: " << downloader.save_error()
+                << std::endl;
+    }
+  } catch (const std::exception& error) {
+    report_error(errors, error);
+  }
+  report.stopped = progress.stopped();
+
+  // Chapters this run could not get come from an earlier run that has them.
+  // A stopped run takes only what moves at once, so it still ends quickly.
+  folder->take_earlier(missing_chapters(chapters, folder->present()),
+                       !report.stopped, report.stopped ? BookFolder::KeepGoing() : tell_taken);
+  report.from_earlier = folder->taken();
+  bool recorded = false;
+  try {
+    folder->write_record();
+    recorded = true;
+  } catch (const std::exception& error) {
+    // A download without its record could not be updated: the earlier one stays.
+    report.write_failed = true;
+    report_error(errors, error);
+  }
+
+  const std::vector<int> present = folder->present();
+  report.missing = missing_chapters(chapters, present);
+  now.written = present.size();
+  now.failed = report.missing.size();
+  now.reused = report.from_earlier;
+
+  bool commit_failed = false;
+  if (!report.stopped && recorded && !present.empty()) {
+    now.phase = DownloadPhase::merge;
+    progress.tell(now);
+    const auto keep_going = [&] { return progress.tell_if_due(now); };
+    try {
+      if (merge_chapters(folder->work(), folder->new_book(), keep_going)) {
+        folder->commit(keep_going);
+        report.book_written = true;
+      }
+    } catch (const CommitFailed& error) {
+      // It says itself what became of the earlier download.
+      report.write_failed = commit_failed = true;
+      report_error(errors, error);
+    } catch (const std::exception& error) {
+      report.write_failed = true;
+      report_error(errors, error);
+    }
+    // A stop while old files are removed comes after the book is written.
+    if (!report.book_written) report.stopped = progress.stopped();
+  }
+
+  if (!report.book_written) {
+    folder->abandon();
+    if (folder->had_earlier() && !commit_failed) {
+      errors << "error: no book was written; the earlier download in "
+                << path_text(paths.book_path) << " is kept as it was" << std::endl;
+    }
+    if (present.empty() && !report.stopped && !report.write_failed) {
+      errors << "error: not one chapter of " << book_url << " could be downloaded"
+                << std::endl;
+    }
+  }
+  if (report.from_earlier > 0) {
+    errors << report.from_earlier << " chapters were taken from the earlier download"
+              << std::endl;
+  }
+  for (const FailedChapter& chapter : report.missing) {
+    errors << "missing chapter " << chapter.file_name << ": " << chapter.url << '\n';
+  }
+  errors.flush();
+  progress.tell(now);
+  return report;
+}
+
+}  // namespace bookspider
