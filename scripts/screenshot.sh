@@ -24,7 +24,7 @@ picture() {
   mkdir -p "$(dirname "$output")"
   # The X11 platform, not offscreen: the point is to see what a real display shows.
   QT_QPA_PLATFORM=xcb xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" \
-    "$root/build/tests/gui/bookdownload_screenshot" "${mode[@]}" "$output" "$2"
+    "$root/build/tests/window/bookdownload_screenshot" "${mode[@]}" "$output" "$2"
   echo "Saved $output"
 }
 
