@@ -17,6 +17,7 @@
 #include "bookspider/error.h"
 #include "bookspider/store/files.h"
 #include "bookspider/store/line_endings.h"
+#include "faulty_placing.h"
 #include "finished_download.h"
 #include "temp_work_dir.h"
 
@@ -82,29 +83,6 @@ class Update : public InTempWorkDir {
   }
 };
 
-// Puts earlier chapter files in place as a run does, but the file named
-// `unreadable` cannot be read: held open by another program, or a bad sector.
-class UnreadableEarlierFile : public bookspider::ChapterFilePlacing {
- public:
-  explicit UnreadableEarlierFile(std::string unreadable) : unreadable_(std::move(unreadable)) {}
-  void move(const std::filesystem::path& from, const std::filesystem::path& to) const override {
-    check(from);
-    ChapterFilePlacing::move(from, to);
-  }
-  void copy(const std::filesystem::path& from, const std::filesystem::path& to) const override {
-    check(from);
-    ChapterFilePlacing::copy(from, to);
-  }
-
- private:
-  void check(const std::filesystem::path& from) const {
-    if (from.filename() == unreadable_) {
-      throw bookspider::Error("read " + bookspider::path_text(from) + ": Input/output error");
-    }
-  }
-  std::string unreadable_;
-};
-
 // An update after a first download: the list as each saw it, what the
 // update must fetch and what it takes from the first download.
 struct ListChangeRow {
@@ -138,7 +116,8 @@ TEST_P(ListChange, UpdateFetchesOnlyWhatTheEarlierDownloadLacks) {
   bookspider::BiQuGe spider(base, quick_limits());
   if (row.unreadable >= 0) {
     spider.file_placing =
-        std::make_shared<UnreadableEarlierFile>(chapter_file_name(row.unreadable));
+        std::make_shared<FaultyPlacing>(std::chrono::milliseconds(0),
+                                        std::vector<std::string>{chapter_file_name(row.unreadable)});
   }
   site.replace_chapter_list(list_of(chapters, row.now));
   const CapturedRun run =

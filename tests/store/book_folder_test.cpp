@@ -25,6 +25,7 @@
 #include "bookspider/error.h"
 #include "bookspider/store/files.h"
 #include "bookspider/store/folder_lock.h"
+#include "faulty_placing.h"
 #include "finished_download.h"
 #include "temp_work_dir.h"
 
@@ -35,34 +36,6 @@ using bookspider::DownloadPhase;
 using bookspider::DownloadProgress;
 using bookspider::RunControl;
 using bookspider::utf8_path;
-
-// Earlier chapter files go in place as a run puts them, each after `delay`
-// (a slow disk, a virus scanner), and those named in `unreadable` not at all.
-class SlowOrFailingPlacing : public bookspider::ChapterFilePlacing {
- public:
-  SlowOrFailingPlacing(std::chrono::milliseconds delay, std::vector<std::string> unreadable)
-      : delay_(delay), unreadable_(std::move(unreadable)) {}
-  void move(const std::filesystem::path& from, const std::filesystem::path& to) const override {
-    check(from);
-    ChapterFilePlacing::move(from, to);
-  }
-  void copy(const std::filesystem::path& from, const std::filesystem::path& to) const override {
-    check(from);
-    ChapterFilePlacing::copy(from, to);
-  }
-
- private:
-  void check(const std::filesystem::path& from) const {
-    std::this_thread::sleep_for(delay_);
-    for (const auto& name : unreadable_) {
-      if (from.filename() == name) {
-        throw bookspider::Error("read " + bookspider::path_text(from) + ": Input/output error");
-      }
-    }
-  }
-  std::chrono::milliseconds delay_;
-  std::vector<std::string> unreadable_;
-};
 
 class BookFolderRun : public InTempWorkDir {
  protected:
@@ -114,7 +87,7 @@ TEST_F(BookFolderRun, StopWhileEarlierChaptersAreTakenEndsSoonAndKeepsTheDownloa
   ASSERT_TRUE(start(spider, site).report.complete());
   const auto before = snapshot(work());
   spider.file_placing =
-      std::make_shared<SlowOrFailingPlacing>(std::chrono::milliseconds(20), std::vector<std::string>{});
+      std::make_shared<FaultyPlacing>(std::chrono::milliseconds(20), std::vector<std::string>{});
   std::vector<std::size_t> reused_told;
   const auto stop_after_ten = [&](const DownloadProgress& progress) {
     if (progress.phase == DownloadPhase::pass) reused_told.push_back(progress.reused);
@@ -147,7 +120,7 @@ TEST_F(BookFolderRun, EarlierChapterNeitherTakenNorFetchedIsKeptForALaterRun) {
   });
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
   ASSERT_TRUE(start(spider, site).report.complete());
-  spider.file_placing = std::make_shared<SlowOrFailingPlacing>(
+  spider.file_placing = std::make_shared<FaultyPlacing>(
       std::chrono::milliseconds(0), std::vector<std::string>{chapter_file_name(5)});
   failing = true;
 
