@@ -57,7 +57,7 @@ TEST_F(BookFolderRun, SecondRunOnTheSameBookWritesNothing) {
   BookSite site(chapters);
   bookspider::BiQuGe spider(site.base_url(), quick_limits());
   ASSERT_TRUE(start(spider, site).report.complete());
-  const auto before = snapshot(work());
+  const auto cache_before = snapshot(cache());
   const int requests_before = site.attempts(0);
 
   {
@@ -71,9 +71,15 @@ TEST_F(BookFolderRun, SecondRunOnTheSameBookWritesNothing) {
     EXPECT_NE(second.errors.find("another run is downloading"), std::string::npos)
         << second.errors;
     EXPECT_EQ(site.attempts(0), requests_before);
-    auto expected = before;
-    expected["书/download.lock"] = "";
-    EXPECT_EQ(snapshot(work()), expected);
+    // The lock file is not to be read while held (Windows shares it with no
+    // one), so the rest is compared.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(book())) {
+      names.insert(bookspider::path_text(entry.path().filename()));
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"cache", "download.lock", "书.txt"}));
+    EXPECT_EQ(snapshot(cache()), cache_before);
+    EXPECT_EQ(bookspider::read_file(book() / utf8_path("书.txt")), book_text(chapters));
   }
   // Let go, the lock costs the next run nothing and leaves no file.
   EXPECT_TRUE(update(spider, site).report.complete());
