@@ -200,6 +200,10 @@ recipe_qt() {
 #endif
 H
   mv "$wintab/wintab.h.new" "$wintab/wintab.h"
+  # Without Direct2D, Qt's own font code leaves out the DirectWrite font
+  # database; the platform plugin still names it.
+  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+    "$src/src/plugins/platforms/windows/qwindowsintegration.cpp"
   # Without OpenGL the window code still names an OpenGL-only member.
   sed -i '/isSoftwareGl()$/,/^}/ s/#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
     "$src/src/plugins/platforms/windows/qwindowswindow.cpp"
