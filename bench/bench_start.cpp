@@ -101,12 +101,23 @@ int main(int argc, char** argv) {
     long observer_calls = 0;
     Clock::duration longest_silence{};
     Clock::time_point last_call{}, list_read{}, stop_asked{};
+    // Where the longest silence was: what the calls before and after it said.
+    std::string silence_between, last_said = "start";
+    const auto said = [](const bookspider::DownloadProgress& progress) {
+      static constexpr const char* phases[] = {"list", "pass", "pause", "merge"};
+      return std::string(phases[static_cast<int>(progress.phase)]) + ":" +
+             std::to_string(progress.written);
+    };
     bookspider::ProgressObserver observer;
     if (observed || stop_after >= 0) {
       observer = [&](const bookspider::DownloadProgress& progress) {
         const auto now = Clock::now();
-        if (observer_calls++ > 0) longest_silence = std::max(longest_silence, now - last_call);
+        if (observer_calls++ > 0 && now - last_call > longest_silence) {
+          longest_silence = now - last_call;
+          silence_between = last_said + " .. " + said(progress);
+        }
         last_call = now;
+        last_said = said(progress);
         if (progress.phase != bookspider::DownloadPhase::chapter_list && list_read == Clock::time_point{}) {
           list_read = now;
         }
@@ -124,7 +135,10 @@ int main(int argc, char** argv) {
         update ? site.update(argv[3], argv[4], observer) : site.start(argv[3], argv[4], observer);
     const auto end = Clock::now();
     const std::chrono::duration<double> elapsed = end - begin;
-    if (observer_calls > 0) longest_silence = std::max(longest_silence, end - last_call);
+    if (observer_calls > 0 && end - last_call > longest_silence) {
+      longest_silence = end - last_call;
+      silence_between = last_said + " .. end";
+    }
 
     std::cout << "seconds " << elapsed.count() << '\n'
               << "cpu_seconds " << cpu_seconds() - cpu_before << '\n'
@@ -137,6 +151,7 @@ int main(int argc, char** argv) {
       const auto seconds = [](Clock::duration span) { return std::chrono::duration<double>(span).count(); };
       std::cout << "observer_calls " << observer_calls << '\n'
                 << "longest_silence_ms " << 1000 * seconds(longest_silence) << '\n'
+                << "longest_silence_between " << silence_between << '\n'
                 << "after_list_seconds " << seconds(end - list_read) << '\n';
       if (stop_asked != Clock::time_point{}) std::cout << "stop_seconds " << seconds(end - stop_asked) << '\n';
     }

@@ -71,6 +71,9 @@ run() {
   printf '%-34s %8s %9s %9s %8s %8s %8s %8s %8s %8s %8s\n' "$name" "$requests" "$chapters" \
     "$from_earlier" "$missing" "$seconds" "$check" "$size" "${silence:--}" "${after_list:--}" \
     "${stop:--}"
+  local between
+  between="$(sed -n 's/^longest_silence_between //p' <<<"$report")"
+  [[ -z "$between" ]] || printf '%-34s longest silence between %s\n' "" "$between"
 }
 
 rm -rf "$out/scratch-update" "$out/scratch-resume"

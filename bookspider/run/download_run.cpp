@@ -106,9 +106,10 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
   report.chapter_list_read = true;
   report.chapter_count = chapters.size();
 
+  DownloadProgress now{DownloadPhase::pass, 1, passes, chapters.size()};
   std::optional<BookFolder> folder;
   try {
-    folder.emplace(paths, chapters, *file_placing, errors);
+    folder.emplace(paths, chapters, *file_placing, errors, [&] { progress.tell_if_due(now); });
   } catch (const BookFolderBusy& error) {
     report.folder_busy = true;
     errors << "error: " << error.what() << std::endl;
@@ -119,8 +120,7 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
     return report;
   }
 
-  DownloadProgress now{DownloadPhase::pass, 1, passes, chapters.size()};
-  progress.tell(now);  // reading the folder of a long book takes a moment
+  progress.tell(now);
   const auto tell_taken = [&] {
     now.written = now.reused = folder->taken();
     return progress.tell_if_due(now);

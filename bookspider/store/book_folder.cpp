@@ -1,6 +1,7 @@
 #include "bookspider/store/book_folder.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "bookspider/store/book_merge.h"
 #include "bookspider/store/file_system_calls.h"
@@ -30,7 +31,8 @@ std::filesystem::path with_suffix(std::filesystem::path path, std::string_view s
 }  // namespace
 
 BookFolder::BookFolder(const BookPaths& paths, const std::vector<ChapterLink>& chapters,
-                       const ChapterFilePlacing& placing, std::ostream& errors)
+                       const ChapterFilePlacing& placing, std::ostream& errors,
+                       const std::function<void()>& tell)
     : paths_(paths), chapters_(chapters), placing_(placing), errors_(errors),
       kept_(chapters.size()) {
   EntryKind kind = kind_of(paths_.book_path);
@@ -64,7 +66,7 @@ BookFolder::BookFolder(const BookPaths& paths, const std::vector<ChapterLink>& c
   set_aside_ = set_aside_folders(paths_);
   std::filesystem::create_directories(paths_.download_path);
   journal_.emplace(paths_.download_path);
-  earlier_.emplace(set_aside_, paths_.cache_path);
+  earlier_.emplace(set_aside_, paths_.cache_path, tell);
 }
 
 BookFolder::~BookFolder() {
@@ -100,7 +102,7 @@ void BookFolder::finish_interrupted_commit() {
     remove_tree(paths_.old_cache_path);
   }
   for (const auto& stray : {paths_.new_book_file, with_suffix(paths_.new_book_file, ".part"),
-                            with_suffix(paths_.book_file, ".part")}) {
+                            with_suffix(paths_.book_file, ".part"), paths_.old_book_file}) {
     remove_file_if_there(stray);
   }
 }
@@ -182,12 +184,26 @@ void BookFolder::commit(const KeepGoing& keep_going) {
   } catch (const Error& error) {
     undo(error, had_cache, false);
   }
+  // The earlier book keeps a second name while the new one takes its place:
+  // the rename then frees nothing, and the freeing of a long book's data
+  // (200 MB for 20,000 chapters) runs beside the removal of the old chapters.
+  remove_file_if_there(paths_.old_book_file);
+  const bool old_book_named = kind_of(paths_.book_file) == EntryKind::file &&
+                              !system_calls::link_entry(paths_.book_file, paths_.old_book_file);
   try {
     rename_replacing(paths_.new_book_file, paths_.book_file);
   } catch (const Error& error) {
+    if (old_book_named) remove_file_if_there(paths_.old_book_file);
     undo(error, had_cache, true);
   }
   ended_ = true;
+  std::jthread old_book_removal;
+  if (old_book_named) {
+    old_book_removal = std::jthread([old_book = paths_.old_book_file] {
+      std::error_code ignored;  // left for the next run otherwise
+      std::filesystem::remove(old_book, ignored);
+    });
+  }
   // The book is written; what follows only tidies up.
   if (lost_if_removed()) {
     // Earlier chapters that could not be taken stay where a later run finds them.
@@ -200,6 +216,7 @@ void BookFolder::commit(const KeepGoing& keep_going) {
     if (had_cache) remove_old(paths_.old_cache_path, keep_going);
     for (const auto& folder : set_aside_) remove_old(folder, keep_going);
   }
+  if (old_book_removal.joinable()) old_book_removal.join();  // before another run may come in
   let_go();
 }
 

@@ -49,8 +49,10 @@ class BookFolder {
 
   // Throws NotABookFolder or BookFolderBusy before it writes anything, and
   // Error when the folder cannot be made or read. Warnings go to `errors`.
+  // `tell`, when given, is called now and then while the folder is read.
   BookFolder(const BookPaths& paths, const std::vector<ChapterLink>& chapters,
-             const ChapterFilePlacing& placing, std::ostream& errors);
+             const ChapterFilePlacing& placing, std::ostream& errors,
+             const std::function<void()>& tell = {});
   ~BookFolder();  // abandons, unless the run committed or abandoned
   BookFolder(const BookFolder&) = delete;
   BookFolder& operator=(const BookFolder&) = delete;

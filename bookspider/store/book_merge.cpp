@@ -37,9 +37,13 @@ class TemporaryFile {
 // 200 bytes a file, 40 MB for a book of 200,000 chapters.
 using NumberedFile = std::pair<int, std::filesystem::path>;
 
-std::vector<NumberedFile> chapter_files_in(const std::filesystem::path& cache_path) {
+// `keep_going`, when given, is asked between entries, as a long book's folder
+// holds thousands; nullopt when it says stop.
+std::optional<std::vector<NumberedFile>> chapter_files_in(
+    const std::filesystem::path& cache_path, const std::function<bool()>& keep_going = {}) {
   std::vector<NumberedFile> files;
   for (const auto& entry : std::filesystem::directory_iterator(cache_path)) {
+    if (keep_going && !keep_going()) return std::nullopt;
     if (!entry.is_regular_file()) continue;
     std::filesystem::path name = entry.path().filename();
     if (const auto number = chapter_number_of(path_text(name))) {
@@ -54,14 +58,17 @@ std::vector<NumberedFile> chapter_files_in(const std::filesystem::path& cache_pa
 
 std::vector<int> chapter_numbers_in(const std::filesystem::path& cache_path) {
   std::vector<int> numbers;
-  for (const auto& [number, name] : chapter_files_in(cache_path)) numbers.push_back(number);
+  const auto files = chapter_files_in(cache_path);
+  for (const auto& [number, name] : *files) numbers.push_back(number);
   return numbers;
 }
 
 std::optional<std::vector<int>> merge_chapters(const std::filesystem::path& cache_path,
                                                const std::filesystem::path& book_file,
                                                const std::function<bool()>& keep_going) {
-  const std::vector<NumberedFile> chapters = chapter_files_in(cache_path);
+  const std::optional<std::vector<NumberedFile>> listed = chapter_files_in(cache_path, keep_going);
+  if (!listed) return std::nullopt;
+  const std::vector<NumberedFile>& chapters = *listed;
   std::filesystem::path part = book_file;
   part += ".part";
   TemporaryFile temporary(part);

@@ -96,6 +96,8 @@ BookPaths BookPaths::for_book(std::string_view book_name) {
   paths.old_cache_path = paths.book_path / "cache.old";
   paths.new_book_file = paths.book_file;
   paths.new_book_file += ".new";
+  paths.old_book_file = paths.book_file;
+  paths.old_book_file += ".old";
   paths.lock_file = paths.book_path / "download.lock";
   return paths;
 }
@@ -106,7 +108,7 @@ bool BookPaths::written_by_runs(const std::filesystem::path& name) const {
     return path_text(path.filename()) + std::string(suffix);
   };
   for (const auto* path : {&cache_path, &download_path, &old_cache_path, &book_file,
-                           &new_book_file, &lock_file}) {
+                           &new_book_file, &old_book_file, &lock_file}) {
     // A temporary file beside each, written and renamed, may outlive a killed run.
     if (text == with(*path, "") || text == with(*path, ".part")) return true;
   }

@@ -27,6 +27,9 @@ struct BookPaths {
   std::filesystem::path old_cache_path;
   // ./<name>/<name>.txt.new: the new book until it takes the earlier one's place.
   std::filesystem::path new_book_file;
+  // ./<name>/<name>.txt.old: the earlier book's second name while the new one
+  // takes its place, removed after.
+  std::filesystem::path old_book_file;
   // ./<name>/download.lock: held by the run that has the folder.
   std::filesystem::path lock_file;
 

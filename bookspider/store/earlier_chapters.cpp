@@ -84,25 +84,33 @@ void ChapterFilePlacing::copy(const std::filesystem::path& from,
 }
 
 EarlierChapters::EarlierChapters(const std::vector<std::filesystem::path>& set_aside,
-                                 const std::filesystem::path& earlier_download) {
+                                 const std::filesystem::path& earlier_download,
+                                 const std::function<void()>& tell) {
   // The newest first: a set-aside run fetched its chapters after the earlier download.
-  for (auto folder = set_aside.rbegin(); folder != set_aside.rend(); ++folder) add(*folder, true);
-  add(earlier_download, false);
+  for (auto folder = set_aside.rbegin(); folder != set_aside.rend(); ++folder) {
+    add(*folder, true, tell);
+  }
+  add(earlier_download, false, tell);
 }
 
-void EarlierChapters::add(const std::filesystem::path& folder, bool movable) {
+void EarlierChapters::add(const std::filesystem::path& folder, bool movable,
+                          const std::function<void()>& tell) {
   if (kind_of(folder) != system_calls::EntryKind::folder) return;
+  // Each file is looked at when it is taken, where the run tells its
+  // observer between files: a long book's record names thousands.
   for (const auto& [number, address] : read_chapter_record(folder)) {
+    if (tell) tell();
     const auto file = folder / utf8_path(chapter_file_name(number));
-    if (kind_of(file) != system_calls::EntryKind::file) continue;
-    if (!files_.try_emplace(address, File{file, movable}).second) continue;
+    std::vector<File>& files = files_[address];
+    files.push_back(File{file, movable});
+    if (files.size() > 1) continue;
     const auto [by_path, added] =
         addresses_by_path_.try_emplace(std::string(address_path(address)), address);
     if (!added && by_path->second != address) by_path->second.clear();
   }
 }
 
-EarlierChapters::File* EarlierChapters::find(const std::string& address) {
+std::vector<EarlierChapters::File>* EarlierChapters::find(const std::string& address) {
   if (const auto found = files_.find(address); found != files_.end()) return &found->second;
   const auto by_path = addresses_by_path_.find(std::string(address_path(address)));
   if (by_path == addresses_by_path_.end() || by_path->second.empty()) return nullptr;
@@ -113,17 +121,23 @@ EarlierChapters::File* EarlierChapters::find(const std::string& address) {
 bool EarlierChapters::take(const std::string& address, int number,
                            const std::filesystem::path& folder, const ChapterFilePlacing& placing,
                            bool copy) {
-  File* const file = find(address);
-  if (file == nullptr || (!copy && !file->movable)) return false;
-  const auto target = folder / utf8_path(chapter_file_name(number));
-  if (file->movable) {
-    placing.move(file->path, target);
-  } else {
-    placing.copy(file->path, target);
+  std::vector<File>* const files = find(address);
+  if (files == nullptr) return false;
+  for (File& file : *files) {
+    if (!copy && !file.movable) continue;
+    // A record line whose file is gone, or is a link or a folder, names nothing to take.
+    if (kind_of(file.path) != system_calls::EntryKind::file) continue;
+    const auto target = folder / utf8_path(chapter_file_name(number));
+    if (file.movable) {
+      placing.move(file.path, target);
+    } else {
+      placing.copy(file.path, target);
+    }
+    // A list that names the address twice takes a copy of the moved file the second time.
+    *files = {File{target, false}};
+    return true;
   }
-  // A list that names the address twice takes a copy of the moved file the second time.
-  *file = File{target, false};
-  return true;
+  return false;
 }
 
 }  // namespace bookspider

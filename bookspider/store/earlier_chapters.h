@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,10 +52,10 @@ class EarlierChapters {
   // `set_aside` are this book's set-aside folders, taken over by the run: their
   // files are moved. `earlier_download` is the cache folder of the book
   // as the reader has it: its files are copied, so it stays as it was.
+  // `tell`, when given, is called between record lines.
   EarlierChapters(const std::vector<std::filesystem::path>& set_aside,
-                  const std::filesystem::path& earlier_download);
-
-  bool empty() const { return files_.empty(); }
+                  const std::filesystem::path& earlier_download,
+                  const std::function<void()>& tell = {});
 
   // Puts the chapter that came from `address` into `folder` as chapter
   // `number`, whole or not at all; false when no earlier run has it, or
@@ -69,10 +70,11 @@ class EarlierChapters {
     std::filesystem::path path;
     bool movable;
   };
-  void add(const std::filesystem::path& folder, bool movable);
-  File* find(const std::string& address);
+  void add(const std::filesystem::path& folder, bool movable, const std::function<void()>& tell);
+  std::vector<File>* find(const std::string& address);
 
-  std::unordered_map<std::string, File> files_;  // by address
+  // By address, the newest first; a file is looked at only when taken.
+  std::unordered_map<std::string, std::vector<File>> files_;
   // By address_path, for addresses no file has to the letter; "" where two
   // files share a path, which then matches neither.
   std::unordered_map<std::string, std::string> addresses_by_path_;
