@@ -114,8 +114,12 @@ build() {
 cmake_cross() { # src prefix extra-args...
   local src=$1 prefix=$2
   shift 2
+  # No debugging information: the toolchain's DWARF serves the program's own
+  # stack traces, and would make Qt's build a fifth slower and its links far
+  # larger.
   cmake -S "$src" -B "$(dirname "$prefix")/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS=-g0 -DCMAKE_CXX_FLAGS=-g0 \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBOOKSPIDER_WINDOWS_PREFIXES="${prefixes[*]:-}" "$@"
   cmake --build "$(dirname "$prefix")/build" -j"$jobs"
   cmake --install "$(dirname "$prefix")/build"
