@@ -17,8 +17,9 @@ windows_build=${BOOKSPIDER_WINDOWS_BUILD:-$root/build-windows}
 n=${N:-1200}
 parallel_settings=(${PARALLEL:-50 500})
 
-[ -x "$windows_build/bench/fetch_rate.exe" ] ||
-  { echo "no $windows_build/bench/fetch_rate.exe: run scripts/windows/build.sh first" >&2; exit 1; }
+[ -f "$windows_build/build.ninja" ] ||
+  { echo "no Windows build in $windows_build: run scripts/windows/build.sh first" >&2; exit 1; }
+cmake --build "$windows_build" -j2 --target fetch_rate
 mkdir -p "$out"
 source "$here/common.sh"
 [ -n "${NATIVE_BUILD:-}" ] && BUILD=0
