@@ -32,7 +32,11 @@ struct DownloadReport {
   bool folder_not_ours = false;
   std::size_t refused = 0;      // requests the site refused (429, 503), each asking to slow down
 
-  std::size_t written_count() const { return chapter_count - missing.size(); }
+  // Chapters of the list the book's folder holds after the run: none where
+  // the run never had the folder.
+  std::size_t written_count() const {
+    return folder_busy || folder_not_ours ? 0 : chapter_count - missing.size();
+  }
   bool complete() const { return book_written && missing.empty(); }
 };
 

@@ -6,6 +6,8 @@
 
 #include "bookdownload/window/book_download.h"
 #include "bookspider/pages/text.h"
+#include "bookspider/store/files.h"
+#include "bookspider/store/folder_lock.h"
 #include "demo_site.h"
 #include "message_box_recorder.h"
 #include "site_pages.h"
@@ -223,6 +225,28 @@ class DownloadTest : public QObject {
     QVERIFY(window_->update_btn->isEnabled());
     QCOMPARE(read_utf8(QStringLiteral("雾城来信/雾城来信.txt")),
              QString::fromStdString(bookspider::to_host_line_endings(site_->book_text(2))));
+  }
+
+  // A scheduled update has the book: the run writes nothing, says so, and
+  // its bar does not show the chapters as if they were downloaded.
+  void book_held_by_another_run_is_left_to_it() {
+    open_window(site_->base_url());
+    search(QStringLiteral("雾城来信"));
+    click_row(*window_, 0);
+    QVERIFY(QDir().mkdir(QStringLiteral("雾城来信")));
+    const auto held = bookspider::FolderLock::try_take(bookspider::utf8_path("雾城来信/download.lock"));
+    QVERIFY(held.has_value());
+    MessageBoxRecorder recorder(*window_->package_btn);
+    const guitest::CapturedStandardError standard_error;
+
+    QTest::mouseClick(window_->package_btn, Qt::LeftButton);
+
+    QCOMPARE(recorder.texts(), (QStringList{start_text, QStringLiteral("这本书正在下载")}));
+    QCOMPARE(window_->status_line->text(), QStringLiteral("这本书正在下载"));
+    QCOMPARE(window_->progress_bar->value(), 0);
+    QCOMPARE(QDir(QStringLiteral("雾城来信")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("download.lock")});
+    QVERIFY(window_->package_btn->isEnabled());
   }
 
   void error_from_the_run_is_reported_and_ends_the_command() {
