@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bookspider/net/curl_handles.h"
+#include "bookspider/channel/channel.h"
+#include "bookspider/pages/channel_pages.h"
 #include "bookspider/run/download_progress.h"
 #include "bookspider/run/download_report.h"
 #include "bookspider/store/earlier_chapters.h"
@@ -28,6 +30,13 @@ class BiQuGe {
   BiQuGe();  // the site root fixed in the build; sends nothing
   // Throws Error when the limits fail check_memory_limits (chapter_download.h).
   explicit BiQuGe(std::string base_url, Limits limits = {});
+  // A site described by a channel: its requests, pages, pace and headers.
+  // The built-in channel (Channel::built_in) is read as BiQuGe(root) reads.
+  // Throws Error as above, or when the channel's expressions do not compile.
+  explicit BiQuGe(const Channel& channel, Limits limits = {});
+
+  // The channel's name ("笔趣阁" for the built-in site).
+  const std::string& channel_name() const;
 
   // The hits of one search, in page order; throws Error when the request fails,
   // the page is not valid UTF-8 HTML, or a column has fewer entries than links.
@@ -69,6 +78,9 @@ class BiQuGe {
 
  public:
   std::string base_url;
+  // The site's pages as a channel file describes them; null for the built-in
+  // site, whose pages the compiled readers read.
+  std::shared_ptr<const ChannelPages> pages;
   Limits limits;
   HttpSession session;
   std::vector<FailedChapter> failed_url;

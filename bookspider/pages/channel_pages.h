@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bookspider/channel/channel.h"
+#include "bookspider/error.h"
+#include "bookspider/records.h"
+
+namespace bookspider {
+
+// The pages of a site described by a channel, read with the channel's XPath
+// expressions over libxml2's tree of the page. Bodies come in as the site
+// sent them: each is decoded first (page_charset, decode_to_utf8), and
+// invalid bytes are an Error as for invalid UTF-8.
+
+// A 200 page that is not what was asked for: it holds one of the channel's
+// refusal phrases, or lacks what the channel says a chapter page holds.
+class SoftRefusal : public Error {
+ public:
+  using Error::Error;
+};
+
+struct ListPage {
+  std::vector<ChapterLink> chapters;
+  std::string next_page;  // the list's next page as found, resolved; empty: none
+};
+
+struct ChapterPage {
+  std::string title;
+  std::vector<std::string> paragraphs;  // trimmed, none empty, lines to drop left out
+  std::string next_page;  // as found, resolved; empty: none
+};
+
+// What one expression found on a page, for a reader trying a channel.
+struct ExpressionFound {
+  std::string key;  // "[search] names"
+  std::string expression;
+  std::vector<std::string> found;
+};
+
+// A channel made ready to read pages: its expressions and patterns compiled
+// once. Its reading functions may be called from several threads at once.
+class ChannelPages {
+ public:
+  // Throws Error for an expression or pattern that does not compile
+  // (read_channel has checked them already).
+  explicit ChannelPages(Channel channel);
+  ~ChannelPages();
+  ChannelPages(const ChannelPages&) = delete;
+  ChannelPages& operator=(const ChannelPages&) = delete;
+
+  const Channel& channel() const { return channel_; }
+
+  // The hits of a search result page at `page_url`, links resolved against
+  // it. Throws Error for a column with fewer entries than links, as the
+  // built-in search does; SoftRefusal for a refusal page.
+  std::vector<BookRecord> search_hits(std::string_view body, std::string_view content_type,
+                                      const std::string& page_url) const;
+  // One page of a chapter list at `page_url`.
+  ListPage list_page(std::string_view body, std::string_view content_type,
+                     const std::string& page_url) const;
+  // One page of a chapter at `page_url`. Throws SoftRefusal for a refusal
+  // phrase, no title or no paragraph; Error for bytes invalid in the page's charset.
+  ChapterPage chapter_page(std::string_view body, std::string_view content_type,
+                           const std::string& page_url) const;
+
+  // What each expression of one kind of page finds on `body`, refusal or
+  // not: "search", "list" or "chapter".
+  std::vector<ExpressionFound> found_on(std::string_view kind, std::string_view body,
+                                        std::string_view content_type,
+                                        const std::string& page_url) const;
+
+  // The channel's lines to drop left out of `paragraphs`.
+  void drop_lines(std::vector<std::string>& paragraphs) const;
+
+ private:
+  struct Compiled;
+  Channel channel_;
+  std::unique_ptr<const Compiled> compiled_;
+};
+
+}  // namespace bookspider
