@@ -88,7 +88,10 @@ remove_package() {
       left=1
     fi
   done <"$check/files.txt"
-  [ -e /usr/share/doc/bookdownload ] && { echo "left behind: /usr/share/doc/bookdownload" >&2; left=1; }
+  local folder
+  for folder in /usr/share/doc/bookdownload /usr/share/bookdownload; do
+    [ -e "$folder" ] && { echo "left behind: $folder" >&2; left=1; }
+  done
   ((left == 0)) || fail "files were left behind after purge"
   echo "purged: none of its $(wc -l <"$check/files.txt") paths is left"
 }
@@ -108,6 +111,8 @@ install_package "$demo_deb"
 grep -qx /usr/share/applications/bookdownload.desktop "$check/files.txt" || fail "no menu entry"
 grep -qx /usr/share/icons/hicolor/48x48/apps/bookdownload.png "$check/files.txt" || fail "no icon"
 grep -qx /usr/share/doc/bookdownload/copyright "$check/files.txt" || fail "no licence"
+grep -qx /usr/share/bookdownload/channels/biquge.toml "$check/files.txt" ||
+  fail "no built-in channel file in /usr/share/bookdownload/channels"
 search_hits bookdownload
 [ "$(bookdownload --version)" = "bookdownload $version" ] || fail "--version is not $version"
 BOOKSPIDER_CHECK_DIR=$check BOOKSPIDER_DEMO_PORT=$demo_port \

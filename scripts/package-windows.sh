@@ -5,7 +5,7 @@
 # The zip holds bookdownload.exe (the window), bookdownload.com (the same
 # program for the console: cmd runs it for `bookdownload`, waits for it and gets
 # its exit status), the Qt DLLs and plugins they load, the compiler's runtime
-# DLLs that Qt's DLLs need, and 说明.txt. The check first runs
+# DLLs that Qt's DLLs need, channels/biquge.toml and 说明.txt. The check first runs
 # `bookdownload search 青云` and `bookdownload --version` from a console. It packs a
 # second copy of the program, built against the demo site (run natively on
 # 127.0.0.1:$DEMO_PORT), in the same way, unzips it into a scratch folder,
@@ -37,8 +37,11 @@ pack() {
   local stage
   stage=$(mktemp -d)
   local folder=$stage/小说爬虫
-  mkdir -p "$folder/platforms" "$folder/styles"
+  mkdir -p "$folder/platforms" "$folder/styles" "$folder/channels"
   cp "$build/bookdownload/bookdownload.exe" "$build/bookdownload/bookdownload.com" "$folder/"
+  # The built-in site's channel file, the example a reader starts from; the
+  # program reads the channels folder beside it.
+  cp "$root/channels/biquge.toml" "$folder/channels/"
   x86_64-w64-mingw32-strip "$folder/bookdownload.exe" "$folder/bookdownload.com"
   local dll
   for dll in Qt6Core Qt6Gui Qt6Widgets; do cp "$qt_prefix/bin/$dll.dll" "$folder/"; done

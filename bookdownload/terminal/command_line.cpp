@@ -4,15 +4,18 @@
 #include <QCoreApplication>
 #include <exception>
 #include <iostream>
-#include <optional>
 #include <string>
 
+#include "bookdownload/platform/channel_folders.h"
+#include "bookdownload/terminal/bad_arguments.h"
+#include "bookdownload/terminal/channel_choice.h"
 #include "bookdownload/terminal/commands.h"
 #include "bookdownload/terminal/exit_status.h"
 #include "bookdownload/terminal/terminal_progress.h"
 #include "bookdownload/version.h"
 #include "bookspider/run/biquge.h"
 #include "bookspider/error.h"
+#include "bookspider/store/files.h"
 
 namespace bookdownload {
 namespace {
@@ -28,8 +31,17 @@ std::string help_text(const QCommandLineParser& parser) {
   QString text = parser.helpText();
   text += QStringLiteral("\nCommands:\n");
   for (const Command& command : commands()) {
-    text += QStringLiteral("  %1 %2\n      %3\n").arg(command.name, command.arguments, command.summary);
+    const QString usage =
+        command.arguments.isEmpty() ? command.name : command.name + ' ' + command.arguments;
+    text += QStringLiteral("  %1\n      %2\n").arg(usage, command.summary);
   }
+  text += QStringLiteral(
+              "\nChannels: the built-in site (笔趣阁), and each channel file (*.toml) in\n"
+              "  %1\n"
+              "and in the channels folder installed with the program. A channel file\n"
+              "describes another site; biquge.toml there describes the built-in one and is\n"
+              "the example to start from.\n")
+              .arg(QString::fromStdString(bookspider::path_text(reader_folder() / "channels")));
   text += QStringLiteral(
       "\nWithout arguments the program opens its window. Books are written to the\n"
       "folder it is started in: ./NAME/NAME.txt, and one file a chapter in ./NAME/cache/.\n"
@@ -38,7 +50,8 @@ std::string help_text(const QCommandLineParser& parser) {
       "\nExit status:\n"
       "  0  done; a download wrote the whole book\n"
       "  1  an error stopped the command (the site, the disk); see the message\n"
-      "  2  bad arguments, or a TITLE that is not the name of exactly one hit\n"
+      "  2  bad arguments (a channel not found, a channel file with a mistake), or a\n"
+      "     TITLE that is not the name of exactly one hit\n"
       "  3  the book was written, but some chapters are missing from it\n"
       "  4  no book was written (an earlier download of it stays as it was)\n"
       "  5  another run is downloading the book (这本书正在下载); nothing was written\n"
@@ -71,8 +84,14 @@ int run_command_line(int argc, char** argv) {
       QStringLiteral("The site's root address, in place of %1").arg(QStringLiteral(BOOKSPIDER_SITE)),
       QStringLiteral("URL"));
   parser.addOption(site_option);
+  const QCommandLineOption channel_option(
+      QStringLiteral("channel"),
+      QStringLiteral("The channel that search, download and update ask: a channel's name "
+                     "(bookdownload channels lists them) or a channel file, FILE.toml"),
+      QStringLiteral("NAME|FILE"));
+  parser.addOption(channel_option);
   parser.addPositionalArgument(QStringLiteral("command"),
-                               QStringLiteral("search or download (below)"),
+                               QStringLiteral("a command (below)"),
                                QStringLiteral("COMMAND ARGUMENTS..."));
 
   if (!parser.parse(QCoreApplication::arguments())) {
@@ -96,24 +115,32 @@ int run_command_line(int argc, char** argv) {
     return bad_arguments("usage: bookdownload " + command->name.toStdString() + " " +
                          command->arguments.toStdString());
   }
-  std::optional<std::string> site_root;
+  std::string site_root = BOOKSPIDER_SITE;
   if (parser.isSet(site_option)) {
     site_root = parser.value(site_option).toStdString();
-    const bool web = site_root->starts_with("http://") || site_root->starts_with("https://");
-    if (!web || !site_root->ends_with("/")) {
-      return bad_arguments("--site takes an address of the form http://HOST/, not " + *site_root);
+    const bool web = site_root.starts_with("http://") || site_root.starts_with("https://");
+    if (!web || !site_root.ends_with("/")) {
+      return bad_arguments("--site takes an address of the form http://HOST/, not " + site_root);
     }
+  }
+  const bool channel_given = parser.isSet(channel_option);
+  if (channel_given && command->channel_use == ChannelUse::none) {
+    return bad_arguments("--channel is for search, download and update, not " +
+                         command->name.toStdString());
   }
 
   try {
-    std::optional<bookspider::BiQuGe> site;
-    if (site_root) {
-      site.emplace(*site_root);
-    } else {
-      site.emplace();
-    }
-    CommandContext context{*site, std::cout, std::cerr, output_is_terminal()};
+    const bookspider::Channel channel =
+        channel_given ? chosen_channel(parser.value(channel_option).toStdString(), site_root)
+        : command->channel_use == ChannelUse::remembered
+            ? remembered_channel(words.front().toStdString(), site_root)
+            : bookspider::built_in_channel(site_root);
+    bookspider::BiQuGe site(channel);
+    CommandContext context{site, std::cout, std::cerr, output_is_terminal(), site_root};
     return command->run(context, words);
+  } catch (const BadArguments& error) {
+    std::cout.flush();
+    return bad_arguments(error.what());
   } catch (const std::exception& error) {
     std::cout.flush();
     bookspider::report_error(std::cerr, error);

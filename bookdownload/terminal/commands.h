@@ -15,10 +15,18 @@ namespace bookdownload {
 
 // What a command works with: the site and the two output streams.
 struct CommandContext {
-  bookspider::BiQuGe& site;
+  bookspider::BiQuGe& site;  // the chosen channel's site
   std::ostream& out;     // the command's result: hits, progress, the outcome
   std::ostream& errors;  // what went wrong and what to do about it
   bool out_is_terminal;  // progress is redrawn in place only on a terminal
+  std::string built_in_root = {};  // where the built-in channel is (the build's root, or --site)
+};
+
+// Which channel's site a command asks.
+enum class ChannelUse {
+  none,        // none through --channel (the command takes its own, or asks no site)
+  chosen,      // --channel's, else the built-in one
+  remembered,  // --channel's, else the one the book's folder remembers, else the built-in one
 };
 
 // One command of the command line, `bookdownload NAME ARGUMENTS...`. Adding
@@ -29,6 +37,7 @@ struct Command {
   QString summary;    // one line for --help
   int min_arguments;
   int max_arguments;
+  ChannelUse channel_use;
   std::function<int(CommandContext&, const QStringList& arguments)> run;
 };
 
@@ -39,6 +48,8 @@ std::span<const Command> commands();
 int search_command(CommandContext& context, const QStringList& arguments);
 int download_command(CommandContext& context, const QStringList& arguments);
 int update_command(CommandContext& context, const QStringList& arguments);
+int channels_command(CommandContext& context, const QStringList& arguments);
+int check_channel_command(CommandContext& context, const QStringList& arguments);
 
 // The hits of a search for `title`. A page without hits that the site did
 // not answer with 200 (a moved search page, a refusal) is a failed search,

@@ -13,7 +13,7 @@ std::optional<std::vector<bookspider::BookRecord>> search_site(CommandContext& c
   if (hits.empty() && status != 200) {
     context.errors << "bookdownload: the search for " << title << " failed: the site answered "
                    << status << " (" << context.site.session.last_url()
-                   << "); try again later, or check --site\n";
+                   << "); try again later, or check --site or --channel\n";
     return std::nullopt;
   }
   return hits;

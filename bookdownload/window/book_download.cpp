@@ -8,6 +8,9 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <cstddef>
+#include <iostream>
+#include <string>
 
 #include "bookdownload/window/command_guard.h"
 #include "bookdownload/completion_message.h"
@@ -15,6 +18,7 @@
 #include "bookdownload/window/download_status.h"
 #include "bookdownload/window/event_pump.h"
 #include "bookdownload/window/grid_cells.h"
+#include "bookdownload/version.h"
 
 namespace bookdownload {
 namespace {
@@ -41,10 +45,15 @@ class FlagWhile {
 
 }  // namespace
 
+ColumnsAndScraper::ColumnsAndScraper() : ColumnsAndScraper(BOOKSPIDER_SITE, {}) {}
+
+ColumnsAndScraper::ColumnsAndScraper(const std::string& base_url, bookspider::Limits limits)
+    : channel_sites(base_url, limits, std::cerr) {}
+
 BookDownload::BookDownload() { init_ui(); }
 
 BookDownload::BookDownload(std::string base_url, bookspider::Limits limits)
-    : ColumnsAndScraper(std::move(base_url), limits) {
+    : ColumnsAndScraper(base_url, limits) {
   init_ui();
 }
 
@@ -96,10 +105,15 @@ QGroupBox* BookDownload::init_search_group(QWidget* parent) {
   channel->setEditable(true);
   // Typed text is not added to the list, and Enter chooses nothing.
   channel->setInsertPolicy(QComboBox::NoInsert);
-  channel->addItem(QStringLiteral("笔趣阁"));
-  channel->setCurrentIndex(0);
+  for (const bookspider::Channel& found : channel_sites.channels()) {
+    channel->addItem(QString::fromStdString(found.name));
+    const std::string where = found.file.empty() ? found.root : found.root + "\n" + found.file;
+    channel->setItemData(channel->count() - 1, QString::fromStdString(where), Qt::ToolTipRole);
+  }
+  channel->setCurrentIndex(static_cast<int>(channel_sites.chosen()));
   set_width_in_characters(*channel, 10);
-  connect(channel, &QComboBox::activated, this, [this] { run_guarded([this] { init_tree(); }); });
+  connect(channel, &QComboBox::activated, this,
+          [this](int index) { run_guarded([this, index] { choose_channel(index); }); });
 
   top_grid->addWidget(new QLabel(QStringLiteral("小说 : "), group_top), 0, 0, Qt::AlignCenter);
   top_grid->addLayout(padded_cell(search_entry, 0, 5, Qt::AlignLeft | Qt::AlignVCenter), 0, 1);
@@ -160,6 +174,17 @@ QGroupBox* BookDownload::init_hit_group(QWidget* parent) {
   return group_buttom;
 }
 
+void BookDownload::choose_channel(int index) {
+  try {
+    channel_sites.choose(static_cast<std::size_t>(index));
+  } catch (...) {
+    channel->setCurrentIndex(static_cast<int>(channel_sites.chosen()));
+    throw;
+  }
+  // The hits were another channel's: their links are not this one's books.
+  init_tree();
+}
+
 void BookDownload::init_tree(QWidget* /*group_buttom*/, const QList<BookRow>& book_data) {
   tree->clear();
   QList<QTreeWidgetItem*> items;
@@ -184,12 +209,12 @@ void BookDownload::search() {
     statusBar()->showMessage(QStringLiteral("正在搜索…"));
     search_abandoned_ = false;
     EventPump pump;
-    const bookspider::ScopedWaitCallback wait(biquge.session, [&] {
+    const bookspider::ScopedWaitCallback wait(site().session, [&] {
       if (pump.due()) pump.pump();
       return !search_abandoned_;
     });
     try {
-      records = biquge.search_book(searchkey.toStdString());
+      records = site().search_book(searchkey.toStdString());
     } catch (...) {
       statusBar()->clearMessage();
       if (search_abandoned_) return;  // the window is closing: nobody waits for the hits
@@ -200,11 +225,11 @@ void BookDownload::search() {
 
   // A page with no hits that the site did not answer with 200 (a moved
   // search page, a refusal) is a failed search, not a title the site lacks.
-  const long status = biquge.session.last_status();
+  const long status = site().session.last_status();
   if (records.empty() && status != 200) {
     status_line->setText(QStringLiteral("搜索失败：网站回答 %1（%2）")
                              .arg(status)
-                             .arg(QString::fromStdString(biquge.session.last_url())));
+                             .arg(QString::fromStdString(site().session.last_url())));
     return;
   }
   status_line->clear();
@@ -279,8 +304,8 @@ bookspider::DownloadReport BookDownload::run_download(const std::string& book_na
       return quit_requested_ ? bookspider::RunControl::stop : bookspider::RunControl::go_on;
     };
     try {
-      report = fetch == Fetch::whole_book ? biquge.start(book_name, book_url, observer)
-                                          : biquge.update(book_name, book_url, observer);
+      report = fetch == Fetch::whole_book ? site().start(book_name, book_url, observer)
+                                          : site().update(book_name, book_url, observer);
     } catch (...) {
       close_question_.dismiss();
       throw;

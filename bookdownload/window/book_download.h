@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "bookdownload/window/channel_sites.h"
 #include "bookdownload/window/close_question.h"
 #include "bookspider/run/biquge.h"
 #include "bookspider/run/limits.h"
@@ -24,18 +25,18 @@ namespace bookdownload {
 // One table row: the five values of a search hit in column order.
 using BookRow = QStringList;
 
-// The window's column titles and its scraper. A base of BookDownload placed
-// before QMainWindow, so that both exist before the toolkit window is set up.
+// The window's column titles, its channels and the chosen channel's
+// scraper. A base of BookDownload placed before QMainWindow, so that both
+// exist before the toolkit window is set up.
 struct ColumnsAndScraper {
-  ColumnsAndScraper() = default;
-  ColumnsAndScraper(std::string base_url, bookspider::Limits limits)
-      : biquge(std::move(base_url), limits) {}
+  ColumnsAndScraper();
+  ColumnsAndScraper(const std::string& base_url, bookspider::Limits limits);
 
   // The column identifiers and headings, in the field order of BookRecord.
   const std::array<QString, 5> columns{QStringLiteral("书名"), QStringLiteral("最新章节"),
                                        QStringLiteral("作者"), QStringLiteral("更新时间"),
                                        QStringLiteral("书籍链接")};
-  bookspider::BiQuGe biquge;
+  ChannelSites channel_sites;
 };
 
 // The main window: search controls, channel picker, hit table and download
@@ -49,8 +50,11 @@ struct ColumnsAndScraper {
 // among the bases, which moc would not allow.
 class BookDownload : public ColumnsAndScraper, public QMainWindow {
  public:
-  BookDownload();  // searches the site root fixed in the build
-  // Searches the site at `base_url` (form http://HOST/) with the given limits.
+  // The channel picker lists the built-in channel, at the site root fixed in
+  // the build, and the channel files found (channel_folders.h).
+  BookDownload();
+  // The built-in channel at `base_url` (form http://HOST/), and every
+  // channel with the given limits.
   BookDownload(std::string base_url, bookspider::Limits limits);
 
   // Empties the table and shows `book_data`, in order. `group_buttom` is
@@ -84,6 +88,9 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
 
  private:
   void init_ui();
+  bookspider::BiQuGe& site() { return channel_sites.site(); }
+  // The picker's choice: the table is emptied and commands ask that channel.
+  void choose_channel(int index);
   void init_status_bar();
   // Everything that starts a command or changes what a command acts on.
   QList<QWidget*> command_controls() const;

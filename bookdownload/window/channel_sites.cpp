@@ -1,0 +1,61 @@
+#include "bookdownload/window/channel_sites.h"
+
+#include <QSettings>
+#include <QString>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "bookdownload/platform/channel_folders.h"
+#include "bookspider/error.h"
+#include "bookspider/store/files.h"
+
+namespace bookdownload {
+namespace {
+
+constexpr char channel_key[] = "window/channel";
+
+// Beside the reader's channel folder, so that what a test or a second
+// installation points the channels at, it points the settings at too.
+QSettings reader_settings() {
+  return QSettings(
+      QString::fromStdString(bookspider::path_text(reader_folder() / "bookdownload.ini")),
+      QSettings::IniFormat);
+}
+
+}  // namespace
+
+ChannelSites::ChannelSites(const std::string& built_in_root, bookspider::Limits limits,
+                           std::ostream& refusals)
+    : limits_(limits) {
+  bookspider::FoundChannels found = find_program_channels(built_in_root);
+  for (const std::string& refused : found.refused) refusals << "refused: " << refused << '\n';
+  channels_ = std::move(found.channels);
+
+  const std::string remembered = reader_settings().value(QString::fromLatin1(channel_key)).toString().toStdString();
+  for (std::size_t index = 1; index < channels_.size(); ++index) {
+    if (channels_[index].name != remembered) continue;
+    try {
+      site_ = std::make_unique<bookspider::BiQuGe>(channels_[index], limits_);
+      chosen_ = index;
+    } catch (const std::exception& error) {
+      // The window opens on the built-in channel rather than not at all.
+      bookspider::report_error(refusals, error);
+    }
+    break;
+  }
+  if (!site_) site_ = std::make_unique<bookspider::BiQuGe>(channels_.front(), limits_);
+}
+
+void ChannelSites::choose(std::size_t index) {
+  if (index >= channels_.size()) throw bookspider::Error("no channel " + std::to_string(index));
+  if (index != chosen_) {
+    // Made before the old one goes: a channel that cannot be made changes nothing.
+    auto site = std::make_unique<bookspider::BiQuGe>(channels_[index], limits_);
+    site_ = std::move(site);
+    chosen_ = index;
+  }
+  reader_settings().setValue(QString::fromLatin1(channel_key), QString::fromStdString(channels_[index].name));
+}
+
+}  // namespace bookdownload

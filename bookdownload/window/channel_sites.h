@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bookspider/channel/channel.h"
+#include "bookspider/run/biquge.h"
+#include "bookspider/run/limits.h"
+
+namespace bookdownload {
+
+// The channels the window's picker offers and the scraper of the chosen
+// one, made when it is chosen. The choice is kept for the next window in
+// the reader's folder (reader_folder()/bookdownload.ini).
+class ChannelSites {
+ public:
+  // Finds the channels, the built-in one at `built_in_root` first; each
+  // channel file that cannot be taken is named on `refusals`. Starts on the
+  // channel chosen last time when one of its name is found, else on the
+  // built-in one.
+  ChannelSites(const std::string& built_in_root, bookspider::Limits limits,
+               std::ostream& refusals);
+
+  const std::vector<bookspider::Channel>& channels() const { return channels_; }
+  std::size_t chosen() const { return chosen_; }
+  bookspider::BiQuGe& site() { return *site_; }
+
+  // Makes channel `index`'s scraper the one in use and keeps the choice.
+  // Throws bookspider::Error, the choice unchanged, when it cannot be made.
+  void choose(std::size_t index);
+
+ private:
+  bookspider::Limits limits_;
+  std::vector<bookspider::Channel> channels_;
+  std::size_t chosen_ = 0;
+  std::unique_ptr<bookspider::BiQuGe> site_;
+};
+
+}  // namespace bookdownload
