@@ -1,5 +1,8 @@
 #include "bookspider/net/curl_handles.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <libxml/parser.h>
 
 #include <string>
@@ -36,6 +39,24 @@ CurlHeaderList browser_headers() {
   CurlHeaderList headers;
   append_header(headers, accept_header);
   append_header(headers, user_agent_header);
+  return headers;
+}
+
+CurlHeaderList browser_headers(const std::vector<std::pair<std::string, std::string>>& own) {
+  const auto named = [&](std::string_view header) {
+    const std::string_view name = header.substr(0, header.find(':'));
+    return std::any_of(own.begin(), own.end(), [&](const auto& entry) {
+      return std::equal(name.begin(), name.end(), entry.first.begin(), entry.first.end(),
+                        [](unsigned char a, unsigned char b) {
+                          return std::tolower(a) == std::tolower(b);
+                        });
+    });
+  };
+  CurlHeaderList headers;
+  for (const std::string_view header : {accept_header, user_agent_header}) {
+    if (!named(header)) append_header(headers, header);
+  }
+  for (const auto& [name, value] : own) append_header(headers, name + ": " + value);
   return headers;
 }
 

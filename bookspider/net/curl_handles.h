@@ -3,7 +3,10 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace bookspider {
 
@@ -32,6 +35,9 @@ void append_header(CurlHeaderList& list, std::string_view line);
 
 // The two browser headers every request carries.
 CurlHeaderList browser_headers();
+// The browser headers with a site's own: one of the same name (User-Agent,
+// say) takes the place of the browser's, the others are added.
+CurlHeaderList browser_headers(const std::vector<std::pair<std::string, std::string>>& own);
 
 // Initialises curl and libxml2 for the process. Every BiQuGe holds one, so the
 // libraries are ready before any handle exists, whoever uses the scraper.

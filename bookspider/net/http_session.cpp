@@ -16,6 +16,17 @@ HttpSession::HttpSession(const Limits& limits)
 
 HttpSession::~HttpSession() { curl_multi_remove_handle(multi_.get(), easy_.get()); }
 
+void HttpSession::use_site(const std::vector<std::pair<std::string, std::string>>& headers,
+                           double requests_per_second) {
+  get_headers_ = browser_headers(headers);
+  form_headers_ = browser_headers(headers);
+  append_header(form_headers_, form_content_type_header);
+  request_spacing_ = requests_per_second > 0
+                         ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(1 / requests_per_second))
+                         : std::chrono::steady_clock::duration::zero();
+}
+
 std::string HttpSession::get(const std::string& url) {
   set_option(easy_.get(), CURLOPT_HTTPGET, 1L);
   return perform("GET", url, get_headers_.get());
@@ -36,9 +47,18 @@ std::string HttpSession::perform(const char* method, const std::string& url,
   const auto deadline = steady_clock::now() + limits_.request_timeout;
   std::chrono::milliseconds unnamed_wait(1000);
   for (;;) {
+    if (request_spacing_ > request_spacing_.zero()) {
+      const auto now = steady_clock::now();
+      if (now < next_request_) {
+        wait_for_site(method, url,
+                      std::chrono::ceil<std::chrono::milliseconds>(next_request_ - now));
+      }
+      next_request_ = steady_clock::now() + request_spacing_;
+    }
     state_ = TransferState{};
     last_status_ = 0;
     last_url_.clear();
+    last_content_type_.clear();
     configure_transfer(easy_.get(), url, limits_, limits_.max_body_bytes, headers, state_);
     const CURLcode code = drive();
     if (code != CURLE_OK) throw Error(describe_failure(method, url, code, state_));
@@ -46,6 +66,9 @@ std::string HttpSession::perform(const char* method, const std::string& url,
     const char* effective_url = nullptr;
     curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &effective_url);
     if (effective_url) last_url_ = effective_url;
+    const char* content_type = nullptr;
+    curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_TYPE, &content_type);
+    if (content_type) last_content_type_ = content_type;
     if (!is_refusal(last_status_)) return std::move(state_.body.bytes);
 
     std::chrono::milliseconds wait = unnamed_wait;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bookspider/net/curl_handles.h"
 #include "bookspider/run/limits.h"
@@ -35,10 +37,20 @@ class HttpSession {
   // The response body of a POST of an urlencoded form, whatever the status code.
   std::string post_form(const std::string& url, const std::string& form_body);
 
+  // A site's own request headers (see browser_headers) and a cap on its rate
+  // of requests (0: none), for the requests to come.
+  void use_site(const std::vector<std::pair<std::string, std::string>>& headers,
+                double requests_per_second);
+
   // The status code of the latest response (0 before any).
   long last_status() const { return last_status_; }
   // The address of the latest response, after redirects (empty before any).
   const std::string& last_url() const { return last_url_; }
+  // The latest response's Content-Type (empty when it named none).
+  const std::string& last_content_type() const { return last_content_type_; }
+  // Waits as for a refusal that named `wait` (a site that refused in a page
+  // of its own); throws Error when the wait callback stops it.
+  void wait_for(std::chrono::milliseconds wait) { wait_for_site("GET", "the site", wait); }
   // While a request waits because the site refused it: how long until it asks again.
   std::chrono::milliseconds site_wait_left() const;
 
@@ -58,6 +70,10 @@ class HttpSession {
   TransferState state_;
   long last_status_ = 0;
   std::string last_url_;
+  std::string last_content_type_;
+  // A capped rate spaces the requests' starts.
+  std::chrono::steady_clock::duration request_spacing_{};
+  std::chrono::steady_clock::time_point next_request_{};
   std::chrono::steady_clock::time_point site_wait_until_{};
   WaitCallback on_wait_;
 };

@@ -23,6 +23,18 @@ double seconds_between(SitePace::Clock::time_point from, SitePace::Clock::time_p
 
 }  // namespace
 
+SitePace::SitePace(Settings settings) : settings_(settings), window_(settings.first_window) {
+  if (settings_.rate_cap > 0) {
+    settings_.slowest_rate = std::min(settings_.slowest_rate, settings_.rate_cap);
+    paced_ = true;
+    rate_ = settings_.rate_cap;
+  }
+}
+
+double SitePace::capped(double rate) const {
+  return settings_.rate_cap > 0 ? std::min(rate, settings_.rate_cap) : rate;
+}
+
 bool SitePace::may_start(Clock::time_point now, std::size_t in_flight) const {
   if (!paced_) return in_flight < window_;
   if (now < hold_until_ || in_flight >= in_flight_limit()) return false;
@@ -45,12 +57,12 @@ void SitePace::answered(Clock::time_point now, Clock::time_point sent) {
     ++window_;
     recent_answers_.push_back(now);
     const double answered = answered_in_last_second(now);
-    if (paced_) rate_ = std::max(rate_, answered);
+    if (paced_) rate_ = capped(std::max(rate_, answered));
     return;
   }
   recent_answers_.clear();
   const bool well_below = refused_rate_ == 0 || rate_ < 0.9 * refused_rate_;
-  rate_ += well_below ? settings_.fast_increase : settings_.slow_increase;
+  rate_ = capped(rate_ + (well_below ? settings_.fast_increase : settings_.slow_increase));
 }
 
 void SitePace::refused(Clock::time_point now, Clock::time_point sent,

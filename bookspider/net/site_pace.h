@@ -39,10 +39,13 @@ class SitePace {
     double fast_increase = 0.25;
     double slow_increase = 0.03;
     double slowest_rate = 0.2;  // requests per second: the site is asked now and then at least
+    // A rate the site asks its clients to keep to (0: none): paced from the
+    // first request, never above it.
+    double rate_cap = 0;
   };
 
   SitePace() : SitePace(Settings{}) {}
-  explicit SitePace(Settings settings) : settings_(settings), window_(settings.first_window) {}
+  explicit SitePace(Settings settings);
 
   // Whether one more request may start now, with `in_flight` requests going.
   // When it may, the caller starts it and calls started().
@@ -67,6 +70,7 @@ class SitePace {
 
  private:
   double answered_in_last_second(Clock::time_point now);
+  double capped(double rate) const;
 
   Settings settings_;
   bool paced_ = false;

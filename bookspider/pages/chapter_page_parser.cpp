@@ -22,6 +22,7 @@ class Extractor {
 
   bool root_seen() const { return root_seen_; }
   bool title_found() const { return title_found_; }
+  bool paragraphs_kept() const { return paragraphs_kept_; }
 
   std::string take_text() && {
     node_end();
@@ -62,6 +63,7 @@ class Extractor {
       if (kept.empty()) {
         paragraphs_.resize(paragraph_start_ - 1);  // with its LF
       } else {
+        paragraphs_kept_ = true;
         paragraphs_.erase(paragraph_start_, static_cast<std::size_t>(kept.data() - paragraph.data()));
         paragraphs_.resize(paragraph_start_ + kept.size());
       }
@@ -101,6 +103,7 @@ class Extractor {
   OpenElements open_;
   bool root_seen_ = false;
   bool title_found_ = false;
+  bool paragraphs_kept_ = false;
   std::optional<TextNode> node_;  // the kind of the open text node, if one is open
   Into into_ = Into::nothing;
   std::string title_;
@@ -110,14 +113,17 @@ class Extractor {
 
 }  // namespace
 
-std::string chapter_page_text(std::string_view text, std::string_view url) {
+std::string chapter_page_text(std::string_view text, std::string_view url,
+                              bool* has_paragraphs) {
   const htmlSAXHandler handler = callbacks_of<Extractor>();
   Extractor extractor(text.size());
   read_html_page(text, url, handler, &extractor, [&] { return extractor.root_seen(); });
   if (!extractor.title_found()) {
     throw Error(std::string(url) + ": the chapter page has no title (h1)");
   }
-  return std::move(extractor).take_text();
+  std::string page_text = std::move(extractor).take_text();
+  if (has_paragraphs) *has_paragraphs = extractor.paragraphs_kept();
+  return page_text;
 }
 
 }  // namespace bookspider

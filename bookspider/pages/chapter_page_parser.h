@@ -15,6 +15,8 @@ namespace bookspider {
 // XPath. `text` must be valid UTF-8 (Utf8Stream or check_utf8 saw to it).
 // Throws Error for a page with no element, one the parser could not read
 // whole, or one without title; `url` names the page in the message.
-std::string chapter_page_text(std::string_view text, std::string_view url);
+// `has_paragraphs`, where given, tells whether any paragraph was kept.
+std::string chapter_page_text(std::string_view text, std::string_view url,
+                              bool* has_paragraphs = nullptr);
 
 }  // namespace bookspider

@@ -1,9 +1,17 @@
 #include "bookspider/run/biquge.h"
 
+#include <chrono>
+#include <thread>
+#include <unordered_set>
+
 #include "bookspider/run/chapter_download.h"
+#include "bookspider/net/addresses.h"
 #include "bookspider/net/form_encoding.h"
+#include "bookspider/pages/channel_pages.h"
+#include "bookspider/pages/charset.h"
 #include "bookspider/pages/chapter_list_page.h"
 #include "bookspider/pages/search_page.h"
+#include "bookspider/store/earlier_chapters.h"
 
 namespace bookspider {
 namespace {
@@ -11,23 +19,115 @@ namespace {
 // The site's root address, fixed at build time (CMake cache variable BOOKSPIDER_BASE_URL).
 constexpr std::string_view default_base_url = BOOKSPIDER_BASE_URL;
 
+// A list runs over this many pages at most.
+constexpr std::size_t max_list_pages = 1000;
+// A list page the site answers with a refusal page is asked for again this
+// often, after 1, 2, 4 … s.
+constexpr int list_page_refusals = 6;
+
+std::shared_ptr<const ChannelPages> pages_of(const Channel& channel) {
+  if (channel.built_in) return nullptr;
+  return std::make_shared<const ChannelPages>(channel);
+}
+
 }  // namespace
 
 BiQuGe::BiQuGe() : BiQuGe(std::string(default_base_url)) {}
 
 BiQuGe::BiQuGe(std::string base_url, Limits limits)
-    : base_url(std::move(base_url)), limits(limits), session(this->limits) {
+    : channel_name_(built_in_channel("").name), base_url(std::move(base_url)), limits(limits),
+      session(this->limits) {
   check_memory_limits(this->limits);  // before a run could wait on them
 }
 
+BiQuGe::BiQuGe(const Channel& channel, Limits limits)
+    : channel_name_(channel.name), base_url(channel.root), pages(pages_of(channel)),
+      limits(limits), session(this->limits) {
+  check_memory_limits(this->limits);
+  if (pages) session.use_site(channel.headers, channel.requests_per_second);
+}
+
+const std::string& BiQuGe::channel_name() const { return channel_name_; }
+
 std::vector<BookRecord> BiQuGe::search_book(const std::string& searchkey) {
-  const std::string address = base_url + std::string(search_path);
-  return search_hits(session.post_form(address, encode_form_field("searchkey", searchkey)),
-                     address);
+  if (!pages) {
+    const std::string address = base_url + std::string(search_path);
+    return search_hits(session.post_form(address, encode_form_field("searchkey", searchkey)),
+                       address);
+  }
+  const SearchDescription& search = pages->channel().search;
+  const std::string& charset =
+      !search.charset.empty() ? search.charset : pages->channel().charset;
+  const std::string keyword = encode_from_utf8(searchkey, charset.empty() ? "UTF-8" : charset);
+  std::string address = resolve_address(base_url, search.address);
+  std::string body;
+  if (search.method == SearchMethod::get) {
+    // The keyword goes in as a form value would ("+" for a space).
+    const std::string value = encode_form_field("", keyword).substr(1);
+    const std::string placeholder = "{keyword}";
+    // "{" and "}" may have come back percent-encoded from the resolving.
+    for (const std::string& written : {placeholder, std::string("%7Bkeyword%7D")}) {
+      if (const std::size_t at = address.find(written); at != std::string::npos) {
+        address.replace(at, written.size(), value);
+        break;
+      }
+    }
+    body = fetch_from_site(address, nullptr);
+  } else {
+    const std::string form = encode_form_field(search.field, keyword);
+    body = fetch_from_site(address, &form);
+  }
+  return pages->search_hits(body, session.last_content_type(),
+                            session.last_url().empty() ? address : session.last_url());
+}
+
+std::string BiQuGe::fetch_from_site(const std::string& address, const std::string* form) {
+  const Channel& channel = pages->channel();
+  std::vector<std::string> roots{channel.root};
+  roots.insert(roots.end(), channel.mirrors.begin(), channel.mirrors.end());
+  for (std::size_t i = 0;; ++i) {
+    std::string tried = address;
+    if (i > 0 && address.starts_with(channel.root)) {
+      tried = roots[i] + address.substr(channel.root.size());
+    }
+    try {
+      return form ? session.post_form(tried, *form) : session.get(tried);
+    } catch (const Error&) {
+      // Only a site that cannot be reached is asked at its next address.
+      if (i + 1 == roots.size() || !address.starts_with(channel.root)) throw;
+    }
+  }
 }
 
 std::vector<ChapterLink> BiQuGe::get_chapter_list(const std::string& book_url) {
-  return chapter_links(session.get(book_url), base_url, book_url);
+  if (!pages) return chapter_links(session.get(book_url), base_url, book_url);
+  return channel_chapter_list(book_url);
+}
+
+// Page by page, each address once, while a page names a next one.
+std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_url) {
+  std::vector<ChapterLink> chapters;
+  std::unordered_set<std::string> read;
+  std::string address = book_url;
+  while (!address.empty() && read.size() < max_list_pages &&
+         read.emplace(address_path(address)).second) {
+    ListPage page;
+    for (int refusal = 0;; ++refusal) {
+      const std::string body = session.get(address);
+      try {
+        page = pages->list_page(body, session.last_content_type(), address);
+        break;
+      } catch (const SoftRefusal&) {
+        if (refusal + 1 == list_page_refusals) throw;
+      }
+      // The same wait as for a 429 that names none, and as stoppable.
+      session.wait_for(std::chrono::seconds(1 << refusal));
+    }
+    chapters.insert(chapters.end(), std::make_move_iterator(page.chapters.begin()),
+                    std::make_move_iterator(page.chapters.end()));
+    address = page.next_page;
+  }
+  return chapters;
 }
 
 }  // namespace bookspider

@@ -73,6 +73,12 @@ class BiQuGe {
  private:
   DownloadReport download(const std::string& book_name, const std::string& book_url,
                           const ProgressObserver& observer, bool take_known_first);
+  // A channel's request to the site, tried at its mirrors in turn while
+  // the root cannot be reached; `address` starts with the root.
+  std::string fetch_from_site(const std::string& address, const std::string* form);
+  std::vector<ChapterLink> channel_chapter_list(const std::string& book_url);
+
+  std::string channel_name_;
 
   LibraryInit library_init_;  // first member: ready before the session's handle exists
 

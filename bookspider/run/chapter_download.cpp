@@ -47,8 +47,8 @@ constexpr std::chrono::milliseconds loop_wait = progress_interval / 2;
 
 // Chapter requests ask the server to close, so the side that waits out
 // TIME_WAIT is the server's, not ours.
-CurlHeaderList chapter_headers() {
-  CurlHeaderList headers = browser_headers();
+CurlHeaderList chapter_headers(const std::vector<std::pair<std::string, std::string>>& own) {
+  CurlHeaderList headers = own.empty() ? browser_headers() : browser_headers(own);
   append_header(headers, "Connection: close");
   return headers;
 }
@@ -120,14 +120,16 @@ void check_memory_limits(const Limits& limits) {
 
 ChapterDownloader::ChapterDownloader(const Limits& limits, std::filesystem::path cache_path,
                                      ChapterPermits& permits, std::vector<FailedChapter>& failed,
-                                     Written on_written)
-    : limits_(checked(limits)), permits_(permits), failed_(failed),
+                                     Written on_written, ChapterSite site)
+    : limits_(checked(limits)), site_(std::move(site)), permits_(permits), failed_(failed),
       on_written_(std::move(on_written)),
-      pace_(SitePace::Settings{.longest_wait = limits.longest_site_wait}),
+      pace_(SitePace::Settings{.longest_wait = limits.longest_site_wait,
+                               .rate_cap = site_.rate_cap}),
       budget_(limits.memory_budget),
-      headers_(chapter_headers()), multi_(make_multi()),
+      headers_(chapter_headers(site_.headers)), multi_(make_multi()),
       parse_reserve_(start_room * parse_cost_per_byte),
-      writer_(std::move(cache_path), [multi = multi_.get()] { curl_multi_wakeup(multi); }) {}
+      writer_(std::move(cache_path), [multi = multi_.get()] { curl_multi_wakeup(multi); },
+              site_.reading) {}
 
 ChapterDownloader::~ChapterDownloader() {
   for (auto& [order, transfer] : transfers_) {
@@ -185,7 +187,7 @@ void ChapterDownloader::admit(const std::vector<FailedChapter>& chapters, std::s
   if (!restarts_.empty()) return;
   while (next < chapters.size() && has_room() && may_start() && permits_.try_acquire()) {
     ++in_hand_;
-    start({chapters[next++], next_order_++, 0});
+    start({chapters[next++], next_order_++, 0, {}, {}});
   }
 }
 
@@ -213,11 +215,13 @@ void ChapterDownloader::start(Queued chapter) {
   try {
     auto transfer = std::make_unique<Transfer>(Transfer{chapter, make_easy(), {}, {}});
     CURL* easy = transfer->easy.get();
-    configure_transfer(easy, chapter.chapter.url, limits_, limits_.max_chapter_bytes,
-                       headers_.get(), transfer->state);
+    const std::string& url = chapter.page_url.empty() ? chapter.chapter.url : chapter.page_url;
+    configure_transfer(easy, url, limits_, limits_.max_chapter_bytes, headers_.get(),
+                       transfer->state);
     transfer->state.body.budget = &budget_;
     transfer->state.body.reading_cost_per_byte = parse_cost_per_byte;
-    transfer->state.body.utf8.emplace(chapter.chapter.url);
+    // A channel's pages may come in another charset: their reading checks them.
+    if (!site_.reading) transfer->state.body.utf8.emplace(url);
     set_option(easy, CURLOPT_PRIVATE, static_cast<void*>(transfer.get()));
     set_option(easy, CURLOPT_FRESH_CONNECT, 1L);
     set_option(easy, CURLOPT_FORBID_REUSE, 1L);
@@ -252,7 +256,8 @@ void ChapterDownloader::collect_transfers() {
     // However its body ended (an error page need not be UTF-8), a refusal
     // asks the run to slow down.
     if (is_refusal(status)) {
-      refused(std::move(transfer), now);
+      budget_.give(transfer->state.body.charged);
+      refused(std::move(transfer->chapter), transfer->sent, now, site_retry_after(easy));
       continue;
     }
     if (status != 0) {
@@ -260,15 +265,19 @@ void ChapterDownloader::collect_transfers() {
       last_answer_ = now;
     }
     std::string& body = transfer->state.body.bytes;
-    if (result == CURLE_OK && status == 200 && transfer->state.body.utf8->ends_whole()) {
+    const auto& utf8 = transfer->state.body.utf8;
+    if (result == CURLE_OK && status == 200 && (!utf8 || utf8->ends_whole())) {
       // Kept in order of start: the oldest page is parsed first, the youngest gives way first.
       const std::uint64_t order = transfer->chapter.order;
       const std::size_t charge = transfer->state.body.charged;
       parse_reserve_ = body.size() * parse_cost_per_byte;
-      received_.insert(std::find_if(received_.begin(), received_.end(),
-                                    [&](const Received& page) { return page.order > order; }),
-                       {transfer->chapter.chapter, order, std::move(body), charge,
-                        transfer->chapter.restarts});
+      const char* content_type = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type);
+      received_.insert(
+          std::find_if(received_.begin(), received_.end(),
+                       [&](const Received& page) { return page.chapter.order > order; }),
+          {std::move(transfer->chapter), std::move(body), charge,
+           content_type ? content_type : "", transfer->sent});
     } else {
       budget_.give(transfer->state.body.charged);
       fail(transfer->chapter.chapter);
@@ -279,16 +288,20 @@ void ChapterDownloader::collect_transfers() {
 // A refused chapter goes back to wait for the site's pace, keeping its
 // permit and its place; it has not failed. Once the site has refused
 // everything for refusal_patience, the pass gives up on it.
-void ChapterDownloader::refused(std::unique_ptr<Transfer> transfer,
-                                SitePace::Clock::time_point now) {
-  budget_.give(transfer->state.body.charged);
-  pace_.refused(now, transfer->sent, site_retry_after(transfer->easy.get()));
+void ChapterDownloader::refused(Queued chapter, SitePace::Clock::time_point sent,
+                                SitePace::Clock::time_point now,
+                                std::optional<std::chrono::seconds> retry_after) {
+  pace_.refused(now, sent, retry_after);
   if (now - last_answer_ >= limits_.refusal_patience) site_refuses_all_ = true;
   if (site_refuses_all_) {
-    fail(transfer->chapter.chapter);
+    fail(chapter.chapter);
     return;
   }
-  Queued chapter = std::move(transfer->chapter);
+  requeue(std::move(chapter));
+}
+
+// Back into the pass at its place, keeping its permit, before any new chapter.
+void ChapterDownloader::requeue(Queued chapter) {
   restarts_.insert(std::find_if(restarts_.begin(), restarts_.end(),
                                 [&](const Queued& queued) { return queued.order > chapter.order; }),
                    std::move(chapter));
@@ -302,8 +315,10 @@ void ChapterDownloader::feed_writer() {
     const std::size_t parse_cost = page.body.size() * parse_cost_per_byte;
     if (!budget_.try_take(parse_cost)) return;
     ++writing_;
-    writer_.submit({page.chapter.url, page.chapter.file_name, std::move(page.body),
-                    page.charge + parse_cost});
+    const FailedChapter& chapter = page.chapter.chapter;
+    writer_.submit({chapter.url, chapter.file_name, std::move(page.body), page.charge + parse_cost,
+                    page.chapter.page_url, std::move(page.content_type), page.chapter.so_far});
+    in_writer_.insert_or_assign(chapter.file_name, Writing{std::move(page.chapter), page.sent});
     received_.pop_front();
   }
 }
@@ -312,10 +327,31 @@ void ChapterDownloader::collect_writes() {
   for (WrittenChapter& chapter : writer_.take_finished()) {
     budget_.give(chapter.charge);
     --writing_;
+    const auto handed = in_writer_.find(chapter.number);
+    Writing writing = std::move(handed->second);
+    in_writer_.erase(handed);
     const FailedChapter which{std::move(chapter.url), chapter.number};
     if (chapter.outcome == WrittenChapter::Outcome::written) {
+      if (chapter.without_text) ++without_text_;
       if (on_written_) on_written_(which);
       end(true);
+      continue;
+    }
+    const bool goes_on = chapter.outcome == WrittenChapter::Outcome::more_pages ||
+                         chapter.outcome == WrittenChapter::Outcome::refused;
+    if (goes_on && stopped_) {
+      end(false);  // a stopped run keeps only whole chapters
+      continue;
+    }
+    if (chapter.outcome == WrittenChapter::Outcome::more_pages) {
+      writing.chapter.page_url = std::move(chapter.next_page);
+      writing.chapter.so_far = std::move(chapter.so_far);
+      requeue(std::move(writing.chapter));
+      continue;
+    }
+    if (chapter.outcome == WrittenChapter::Outcome::refused) {
+      // A page that says "too many requests" with a 200 is a refusal all the same.
+      refused(std::move(writing.chapter), writing.sent, SitePace::Clock::now(), std::nullopt);
       continue;
     }
     if (chapter.outcome == WrittenChapter::Outcome::not_saved && save_error_.empty()) {
@@ -361,10 +397,10 @@ void ChapterDownloader::give_room_back_if_stuck() {
 
 ChapterDownloader::Queued ChapterDownloader::youngest_holder() {
   if (!received_.empty() &&
-      (transfers_.empty() || received_.back().order > transfers_.rbegin()->first)) {
+      (transfers_.empty() || received_.back().chapter.order > transfers_.rbegin()->first)) {
     Received& page = received_.back();
     budget_.give(page.charge);
-    Queued chapter{page.chapter, page.order, page.restarts};  // a page given up is fetched anew
+    Queued chapter = std::move(page.chapter);  // a page given up is fetched anew
     received_.pop_back();
     return chapter;
   }
@@ -403,6 +439,7 @@ void ChapterDownloader::end(bool written) {
 // Ends every chapter in hand without recording it: a stopped run takes only
 // the files already whole.
 void ChapterDownloader::stop() {
+  stopped_ = true;
   for (auto& [order, transfer] : transfers_) {
     curl_multi_remove_handle(multi_.get(), transfer->easy.get());
     budget_.give(transfer->state.body.charged);
@@ -419,6 +456,7 @@ void ChapterDownloader::stop() {
   for (const ReceivedChapter& page : writer_.finish()) {
     budget_.give(page.charge);
     --writing_;
+    in_writer_.erase(page.number);
     end(false);
   }
   collect_writes();

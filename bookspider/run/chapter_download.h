@@ -6,10 +6,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <semaphore>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bookspider/run/chapter_reading.h"
 #include "bookspider/run/chapter_writer.h"
 #include "bookspider/net/curl_handles.h"
 #include "bookspider/run/limits.h"
@@ -39,6 +42,14 @@ void check_memory_limits(const Limits& limits);
 // pauses until an older chapter is written. Should every chapter in hand wait
 // for room, the youngest one gives its room back and starts again later,
 // keeping its permit and its place.
+// What a download knows of the site beyond the built-in one's ways.
+struct ChapterSite {
+  std::vector<std::pair<std::string, std::string>> headers;  // the site's own request headers
+  double rate_cap = 0;  // requests per second; 0: none
+  // How its pages are read; null: as the built-in site's, checked as UTF-8 as they arrive.
+  std::shared_ptr<const ChannelChapterReading> reading;
+};
+
 class ChapterDownloader {
  public:
   // Called at least every progress_interval while a pass runs; false stops the run.
@@ -56,7 +67,7 @@ class ChapterDownloader {
   // the site has refused everything for limits.refusal_patience.
   ChapterDownloader(const Limits& limits, std::filesystem::path cache_path,
                     ChapterPermits& permits, std::vector<FailedChapter>& failed,
-                    Written on_written = {});
+                    Written on_written = {}, ChapterSite site = {});
   ~ChapterDownloader();
   ChapterDownloader(const ChapterDownloader&) = delete;
   ChapterDownloader& operator=(const ChapterDownloader&) = delete;
@@ -69,6 +80,8 @@ class ChapterDownloader {
 
   std::size_t written() const { return written_; }            // this run's chapters written
   std::size_t failed_in_pass() const { return failed_in_pass_; }
+  // This run's chapters written with a title and no text.
+  std::size_t without_text() const { return without_text_; }
   const SitePace& pace() const { return pace_; }
   // The first reason a chapter file could not be saved, if one could not.
   const std::string& save_error() const { return save_error_; }
@@ -79,19 +92,31 @@ class ChapterDownloader {
     FailedChapter chapter;
     std::uint64_t order;
     int restarts;
+    // A chapter over several pages: the page to fetch (empty: the chapter's
+    // address) and what its pages before held.
+    std::string page_url;
+    std::shared_ptr<ChapterSoFar> so_far;
   };
   struct Received {  // a whole page waiting for room to be parsed
-    FailedChapter chapter;
-    std::uint64_t order;
+    Queued chapter;
     std::string body;
     std::size_t charge;
-    int restarts;
+    std::string content_type;
+    SitePace::Clock::time_point sent;
+  };
+  // Chapters handed to the writer, by number: what goes back into the pass
+  // should the page need another look.
+  struct Writing {
+    Queued chapter;
+    SitePace::Clock::time_point sent;
   };
 
   void admit(const std::vector<FailedChapter>& chapters, std::size_t& next);
   bool may_start();
   void start(Queued chapter);
-  void refused(std::unique_ptr<Transfer> transfer, SitePace::Clock::time_point now);
+  void refused(Queued chapter, SitePace::Clock::time_point sent, SitePace::Clock::time_point now,
+               std::optional<std::chrono::seconds> retry_after);
+  void requeue(Queued chapter);
   void give_up_refused(const std::vector<FailedChapter>& chapters, std::size_t& next);
   void collect_transfers();
   void feed_writer();
@@ -106,6 +131,7 @@ class ChapterDownloader {
   void wait_for_activity(bool chapters_wait);
 
   const Limits limits_;
+  const ChapterSite site_;
   ChapterPermits& permits_;
   std::vector<FailedChapter>& failed_;
   const Written on_written_;
@@ -126,6 +152,9 @@ class ChapterDownloader {
   std::size_t writing_ = 0;  // chapters handed to the writer, not yet back
   std::size_t written_ = 0;
   std::size_t failed_in_pass_ = 0;
+  std::size_t without_text_ = 0;
+  bool stopped_ = false;
+  std::map<int, Writing> in_writer_;
   bool some_paused_ = false;  // a transfer waits for room
   // Room kept free for parsing: what the latest page cost, at first what
   // one filling its starting room would.

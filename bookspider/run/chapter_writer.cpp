@@ -23,8 +23,9 @@ constexpr std::size_t large_charge = std::size_t{8} << 20;
 
 }  // namespace
 
-ChapterWriter::ChapterWriter(std::filesystem::path cache_path, std::function<void()> wake)
-    : cache_path_(std::move(cache_path)), wake_(std::move(wake)) {
+ChapterWriter::ChapterWriter(std::filesystem::path cache_path, std::function<void()> wake,
+                             std::shared_ptr<const ChannelChapterReading> reading)
+    : cache_path_(std::move(cache_path)), wake_(std::move(wake)), reading_(std::move(reading)) {
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
@@ -81,22 +82,56 @@ void ChapterWriter::work() {
 }
 
 WrittenChapter ChapterWriter::write(const ReceivedChapter& chapter) const {
+  using Outcome = WrittenChapter::Outcome;
+  const auto ended = [&](Outcome outcome, std::string error = {}) {
+    WrittenChapter written;
+    written.url = chapter.url;
+    written.number = chapter.number;
+    written.outcome = outcome;
+    written.error = std::move(error);
+    written.charge = chapter.charge;
+    return written;
+  };
   std::string text;
-  try {
-    // The body's bytes were checked as UTF-8 as they arrived.
-    text = to_host_line_endings(chapter_page_text(chapter.body, chapter.url));
-  } catch (const std::exception& error) {
-    // A page that cannot be read is data for the next pass, not an error.
-    return {chapter.url, chapter.number, WrittenChapter::Outcome::unreadable, error.what(),
-            chapter.charge};
+  bool has_paragraphs = true;
+  if (reading_) {
+    const std::string& page_url = chapter.page_url.empty() ? chapter.url : chapter.page_url;
+    const std::shared_ptr<ChapterSoFar> so_far =
+        chapter.so_far ? chapter.so_far : std::make_shared<ChapterSoFar>();
+    ChapterPageOutcome read = reading_->read(chapter.body, chapter.content_type, page_url, *so_far);
+    switch (read.kind) {
+      case ChapterPageOutcome::Kind::whole:
+        text = to_host_line_endings(std::move(read.text));
+        break;
+      case ChapterPageOutcome::Kind::more_pages:
+      {
+        WrittenChapter more = ended(Outcome::more_pages);
+        more.next_page = std::move(read.next_page);
+        more.so_far = so_far;
+        return more;
+      }
+      case ChapterPageOutcome::Kind::refused:
+        return ended(Outcome::refused, std::move(read.error));
+      case ChapterPageOutcome::Kind::unreadable:
+        return ended(Outcome::unreadable, std::move(read.error));
+    }
+  } else {
+    try {
+      // The body's bytes were checked as UTF-8 as they arrived.
+      text = to_host_line_endings(chapter_page_text(chapter.body, chapter.url, &has_paragraphs));
+    } catch (const std::exception& error) {
+      // A page that cannot be read is data for the next pass, not an error.
+      return ended(Outcome::unreadable, error.what());
+    }
   }
   try {
     write_file_replacing(cache_path_ / chapter_file_name(chapter.number), text);
   } catch (const std::exception& error) {
-    return {chapter.url, chapter.number, WrittenChapter::Outcome::not_saved, error.what(),
-            chapter.charge};
+    return ended(Outcome::not_saved, error.what());
   }
-  return {chapter.url, chapter.number, WrittenChapter::Outcome::written, {}, chapter.charge};
+  WrittenChapter written = ended(Outcome::written);
+  written.without_text = !has_paragraphs;
+  return written;
 }
 
 }  // namespace bookspider

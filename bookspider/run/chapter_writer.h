@@ -5,10 +5,13 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bookspider/run/chapter_reading.h"
 
 namespace bookspider {
 
@@ -18,15 +21,24 @@ struct ReceivedChapter {
   int number;
   std::string body;
   std::size_t charge = 0;  // budget bytes the caller holds for it, handed back with the outcome
+  // For a channel file's site: the page read (a later page of a split
+  // chapter, or the chapter's own address), its Content-Type, and the
+  // chapter's earlier pages.
+  std::string page_url;
+  std::string content_type;
+  std::shared_ptr<ChapterSoFar> so_far;
 };
 
 struct WrittenChapter {
-  enum class Outcome { written, unreadable, not_saved };
+  enum class Outcome { written, unreadable, not_saved, more_pages, refused };
   std::string url;
-  int number;
-  Outcome outcome;
+  int number = 0;
+  Outcome outcome = Outcome::unreadable;
   std::string error;  // why, when not written
   std::size_t charge = 0;
+  bool without_text = false;  // written: the page had a title and no text
+  std::string next_page;      // more_pages: the chapter's page to fetch next
+  std::shared_ptr<ChapterSoFar> so_far;  // more_pages: what was read of it
 };
 
 // Worker threads that parse received chapter pages and write their cache
@@ -34,8 +46,10 @@ struct WrittenChapter {
 // page text and file names cross threads; the caller keeps all other state.
 class ChapterWriter {
  public:
-  // `wake` is called from a worker after each finished chapter.
-  ChapterWriter(std::filesystem::path cache_path, std::function<void()> wake);
+  // `wake` is called from a worker after each finished chapter. Pages are
+  // read by `reading` where given, else as the built-in site's.
+  ChapterWriter(std::filesystem::path cache_path, std::function<void()> wake,
+                std::shared_ptr<const ChannelChapterReading> reading = {});
   ~ChapterWriter();  // finish()
   ChapterWriter(const ChapterWriter&) = delete;
   ChapterWriter& operator=(const ChapterWriter&) = delete;
@@ -53,6 +67,7 @@ class ChapterWriter {
 
   const std::filesystem::path cache_path_;
   const std::function<void()> wake_;
+  const std::shared_ptr<const ChannelChapterReading> reading_;
   std::mutex mutex_;
   std::condition_variable queued_;
   std::deque<ReceivedChapter> queue_;

@@ -31,6 +31,9 @@ struct DownloadReport {
   // own folder of that name); nothing was written there.
   bool folder_not_ours = false;
   std::size_t refused = 0;      // requests the site refused (429, 503), each asking to slow down
+  // Chapters this run wrote with a title and no text (the built-in site
+  // writes such a page as it is; a channel file's site counts it a refusal).
+  std::size_t without_text = 0;
 
   // Chapters of the list the book's folder holds after the run: none where
   // the run never had the folder.

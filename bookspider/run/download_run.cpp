@@ -5,6 +5,7 @@
 
 #include "bookspider/run/biquge.h"
 #include "bookspider/store/book_folder.h"
+#include "bookspider/store/book_info.h"
 #include "bookspider/store/book_paths.h"
 #include "bookspider/store/book_merge.h"
 #include "bookspider/run/chapter_download.h"
@@ -46,6 +47,16 @@ std::vector<FailedChapter> missing_chapters(const std::vector<ChapterLink>& chap
     }
   }
   return missing;
+}
+
+// The book's name, channel and address beside it, so that it can be updated
+// from the same site later. The book is whole without it: a failure is a warning.
+void remember_book(const BookPaths& paths, const BookInfo& info, std::ostream& errors) {
+  try {
+    write_book_info(paths.book_path, info);
+  } catch (const std::exception& error) {
+    errors << "warning: " << error.what() << std::endl;
+  }
 }
 
 }  // namespace
@@ -130,14 +141,22 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
     if (take_known_first) to_fetch = folder->take_earlier(to_fetch, true, tell_taken);
     now.reused = folder->taken();
     ChapterPermits permits(max_concurrent_chapters);
+    ChapterSite site;
+    if (pages) {
+      site.headers = pages->channel().headers;
+      site.rate_cap = pages->channel().requests_per_second;
+      site.reading = std::make_shared<const ChannelChapterReading>(pages, chapters, book_url);
+    }
     ChapterDownloader downloader(limits, folder->work(), permits, failed_url,
-                                 [&](const FailedChapter& chapter) { folder->keep(chapter); });
+                                 [&](const FailedChapter& chapter) { folder->keep(chapter); },
+                                 std::move(site));
     const auto count = [&] {
       now.written = folder->taken() + downloader.written();
       now.failed = downloader.failed_in_pass();
       now.pace = downloader.pace().rate();
       now.site_wait_left = downloader.pace().wait_left(SitePace::Clock::now());
       report.refused = downloader.pace().refusals();
+      report.without_text = downloader.without_text();
     };
     const auto tick = [&] {
       count();
@@ -199,6 +218,7 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
       if (merge_chapters(folder->work(), folder->new_book(), keep_going)) {
         folder->commit(keep_going);
         report.book_written = true;
+        remember_book(paths, {book_name, {}, channel_name_, book_url}, errors);
       }
     } catch (const CommitFailed& error) {
       // It says itself what became of the earlier download.

@@ -1,5 +1,7 @@
 #include "bookspider/store/book_paths.h"
 
+#include "bookspider/store/book_info.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -99,6 +101,7 @@ BookPaths BookPaths::for_book(std::string_view book_name) {
   paths.old_book_file = paths.book_file;
   paths.old_book_file += ".old";
   paths.lock_file = paths.book_path / "download.lock";
+  paths.info_file = paths.book_path / book_info_file_name;
   return paths;
 }
 
@@ -108,7 +111,8 @@ bool BookPaths::written_by_runs(const std::filesystem::path& name) const {
     return path_text(path.filename()) + std::string(suffix);
   };
   for (const auto* path : {&cache_path, &download_path, &old_cache_path, &book_file,
-                           &new_book_file, &old_book_file, &lock_file}) {
+                           &new_book_file, &old_book_file, &lock_file,
+                           &info_file}) {
     // A temporary file beside each, written and renamed, may outlive a killed run.
     if (text == with(*path, "") || text == with(*path, ".part")) return true;
   }

@@ -32,6 +32,8 @@ struct BookPaths {
   std::filesystem::path old_book_file;
   // ./<name>/download.lock: held by the run that has the folder.
   std::filesystem::path lock_file;
+  // ./<name>/book.toml: the book's name, channel and address, for updates.
+  std::filesystem::path info_file;
 
   static BookPaths for_book(std::string_view book_name);
 

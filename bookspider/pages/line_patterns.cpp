@@ -1,0 +1,63 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include "bookspider/error.h"
+#include "bookspider/pages/line_patterns.h"
+
+namespace bookspider {
+namespace {
+
+struct CodeDeleter {
+  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataDeleter {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+
+}  // namespace
+
+struct LinePatterns::Compiled {
+  std::unique_ptr<pcre2_code, CodeDeleter> code;
+};
+
+LinePatterns::LinePatterns(const std::vector<std::string>& patterns) {
+  for (const std::string& pattern : patterns) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    std::unique_ptr<pcre2_code, CodeDeleter> code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                      PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr));
+    if (!code) {
+      PCRE2_UCHAR reason[256] = {};
+      pcre2_get_error_message(error, reason, sizeof reason);
+      throw Error("the pattern \"" + pattern + "\" does not compile at offset " +
+                  std::to_string(offset) + ": " + reinterpret_cast<const char*>(reason));
+    }
+    patterns_.push_back(std::make_unique<Compiled>(Compiled{std::move(code)}));
+  }
+}
+
+LinePatterns::~LinePatterns() = default;
+LinePatterns::LinePatterns(LinePatterns&&) noexcept = default;
+LinePatterns& LinePatterns::operator=(LinePatterns&&) noexcept = default;
+
+bool LinePatterns::empty() const { return patterns_.empty(); }
+
+bool LinePatterns::matches(std::string_view line) const {
+  for (const auto& pattern : patterns_) {
+    // Match data is per call: the patterns are shared between threads.
+    const std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
+        pcre2_match_data_create_from_pattern(pattern->code.get(), nullptr));
+    if (!data) throw Error("pcre2_match_data_create failed: out of memory");
+    const int result = pcre2_match(pattern->code.get(), reinterpret_cast<PCRE2_SPTR>(line.data()),
+                                   line.size(), 0, 0, data.get(), nullptr);
+    if (result >= 0) return true;
+    if (result != PCRE2_ERROR_NOMATCH) {
+      // A pattern that backtracks past PCRE2's limits drops nothing.
+      continue;
+    }
+  }
+  return false;
+}
+
+}  // namespace bookspider

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bookspider {
+
+// A channel's lines to drop: PCRE2 patterns in UTF mode, compiled once and
+// matched from several threads at once. A line is dropped when one of them
+// matches anywhere in it (anchor with ^ and $ for whole lines).
+class LinePatterns {
+ public:
+  // Throws Error naming the pattern, the offset and PCRE2's reason for one
+  // that does not compile.
+  explicit LinePatterns(const std::vector<std::string>& patterns);
+  ~LinePatterns();
+  LinePatterns(LinePatterns&&) noexcept;
+  LinePatterns& operator=(LinePatterns&&) noexcept;
+
+  bool empty() const;
+  bool matches(std::string_view line) const;
+
+ private:
+  struct Compiled;
+  std::vector<std::unique_ptr<Compiled>> patterns_;
+};
+
+}  // namespace bookspider

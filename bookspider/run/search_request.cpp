@@ -1,0 +1,33 @@
+#include "bookspider/run/search_request.h"
+
+#include <string_view>
+
+#include "bookspider/net/addresses.h"
+#include "bookspider/net/form_encoding.h"
+#include "bookspider/pages/charset.h"
+
+namespace bookspider {
+
+SearchRequest search_request(const Channel& channel, const std::string& keyword) {
+  const SearchDescription& search = channel.search;
+  const std::string& charset = !search.charset.empty() ? search.charset : channel.charset;
+  const std::string encoded = encode_from_utf8(keyword, charset.empty() ? "UTF-8" : charset);
+  SearchRequest request{resolve_address(channel.root, search.address), std::nullopt};
+  if (search.method == SearchMethod::post) {
+    request.form = encode_form_field(search.field, encoded);
+    return request;
+  }
+  // The keyword goes in as a form value would ("+" for a space); "{" and
+  // "}" may have come back percent-encoded from the resolving.
+  const std::string value = encode_form_field("", encoded).substr(1);
+  for (const std::string_view written : {std::string_view("{keyword}"),
+                                         std::string_view("%7Bkeyword%7D")}) {
+    if (const std::size_t at = request.address.find(written); at != std::string::npos) {
+      request.address.replace(at, written.size(), value);
+      break;
+    }
+  }
+  return request;
+}
+
+}  // namespace bookspider
