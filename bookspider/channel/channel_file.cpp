@@ -236,6 +236,17 @@ Channel read_table(const toml::table& table, std::string_view source) {
       }
       channel.headers.emplace_back(key.str(), *text);
     }
+    // In the order the file gives them (the table keeps its keys sorted).
+    std::vector<std::pair<toml::source_position, std::pair<std::string, std::string>>> placed;
+    for (auto& header : channel.headers) {
+      placed.emplace_back(headers->get(header.first)->source().begin, std::move(header));
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+      return a.first.line != b.first.line ? a.first.line < b.first.line
+                                          : a.first.column < b.first.column;
+    });
+    channel.headers.clear();
+    for (auto& [where, header] : placed) channel.headers.push_back(std::move(header));
   }
   channel.search = read_search(Reader(source, top.subtable("search"), "search"));
   channel.list = read_list(Reader(source, top.subtable("list"), "list"));

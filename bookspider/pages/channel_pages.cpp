@@ -134,8 +134,8 @@ ChapterPage ChannelPages::chapter_page(std::string_view body, std::string_view c
     const std::string_view kept = trim_paragraph(found);
     if (!kept.empty()) page.paragraphs.emplace_back(kept);
   }
-  if (page.paragraphs.empty()) throw SoftRefusal(page_url + ": the page has no chapter text");
   drop_lines(page.paragraphs);
+  if (page.paragraphs.empty()) throw SoftRefusal(page_url + ": the page has no chapter text");
   page.next_page = first_address(tree, c.chapter_next.get(), page_url);
   return page;
 }

@@ -5,10 +5,10 @@
 #include <unordered_set>
 
 #include "bookspider/run/chapter_download.h"
+#include "bookspider/run/search_request.h"
 #include "bookspider/net/addresses.h"
 #include "bookspider/net/form_encoding.h"
 #include "bookspider/pages/channel_pages.h"
-#include "bookspider/pages/charset.h"
 #include "bookspider/pages/chapter_list_page.h"
 #include "bookspider/pages/search_page.h"
 #include "bookspider/store/earlier_chapters.h"
@@ -55,30 +55,10 @@ std::vector<BookRecord> BiQuGe::search_book(const std::string& searchkey) {
     return search_hits(session.post_form(address, encode_form_field("searchkey", searchkey)),
                        address);
   }
-  const SearchDescription& search = pages->channel().search;
-  const std::string& charset =
-      !search.charset.empty() ? search.charset : pages->channel().charset;
-  const std::string keyword = encode_from_utf8(searchkey, charset.empty() ? "UTF-8" : charset);
-  std::string address = resolve_address(base_url, search.address);
-  std::string body;
-  if (search.method == SearchMethod::get) {
-    // The keyword goes in as a form value would ("+" for a space).
-    const std::string value = encode_form_field("", keyword).substr(1);
-    const std::string placeholder = "{keyword}";
-    // "{" and "}" may have come back percent-encoded from the resolving.
-    for (const std::string& written : {placeholder, std::string("%7Bkeyword%7D")}) {
-      if (const std::size_t at = address.find(written); at != std::string::npos) {
-        address.replace(at, written.size(), value);
-        break;
-      }
-    }
-    body = fetch_from_site(address, nullptr);
-  } else {
-    const std::string form = encode_form_field(search.field, keyword);
-    body = fetch_from_site(address, &form);
-  }
+  const SearchRequest request = search_request(pages->channel(), searchkey);
+  const std::string body = fetch_from_site(request.address, request.form ? &*request.form : nullptr);
   return pages->search_hits(body, session.last_content_type(),
-                            session.last_url().empty() ? address : session.last_url());
+                            session.last_url().empty() ? request.address : session.last_url());
 }
 
 std::string BiQuGe::fetch_from_site(const std::string& address, const std::string* form) {

@@ -18,14 +18,35 @@ namespace {
 constexpr std::size_t entries_shown = 3;
 constexpr std::size_t characters_shown = 40;
 
-// The first `characters` characters of UTF-8 `text`, and "…" when it was longer.
-std::string shortened(std::string_view text, std::size_t characters) {
-  std::size_t at = 0;
-  for (std::size_t count = 0; at < text.size(); ++at) {
+// An entry as one short line: runs of white space (line breaks, no-break
+// and ideographic spaces among them) as one space, the ends trimmed, and
+// cut after `characters` characters with "…".
+std::string shown(std::string_view text, std::size_t characters) {
+  std::string line;
+  bool space = false;
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 1;
+    if (text.substr(at).starts_with("\u00A0")) length = 2;
+    if (text.substr(at).starts_with("\u3000")) length = 3;
+    const bool white = length > 1 || text[at] == ' ' || text[at] == '\t' || text[at] == '\n' ||
+                       text[at] == '\r';
+    if (white) {
+      space = !line.empty();
+      at += length;
+      continue;
+    }
     const bool starts_character = (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-    if (starts_character && count++ == characters) return std::string(text.substr(0, at)) + "…";
+    if (starts_character && (space ? count + 1 : count) >= characters) return line + "…";
+    if (space) {
+      line += ' ';
+      ++count;
+      space = false;
+    }
+    if (starts_character) ++count;
+    line += text[at++];
   }
-  return std::string(text);
+  return line.empty() ? "(blank)" : line;
 }
 
 // One page as the site sent it.
@@ -86,7 +107,7 @@ class Check {
       }
       out_ << "    " << expression.found.size() << " found:";
       for (std::size_t i = 0; i < expression.found.size() && i < entries_shown; ++i) {
-        out_ << (i == 0 ? " " : " | ") << shortened(expression.found[i], characters_shown);
+        out_ << (i == 0 ? " " : " | ") << shown(expression.found[i], characters_shown);
       }
       out_ << (expression.found.size() > entries_shown ? " | …" : "") << '\n';
     }
