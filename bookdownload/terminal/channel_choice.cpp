@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <sstream>
 #include <string_view>
 
@@ -20,8 +21,10 @@ namespace {
 std::string with_the_channels_there_are(const std::string& problem,
                                         const bookspider::FoundChannels& found) {
   std::ostringstream message;
-  message << problem << "\nThe channels there are:";
-  for (const bookspider::Channel& channel : found.channels) message << ' ' << channel.name;
+  message << problem << "\nThe channels there are: ";
+  for (std::size_t i = 0; i < found.channels.size(); ++i) {
+    message << (i == 0 ? "" : ", ") << found.channels[i].name;
+  }
   message << " (bookdownload channels lists them with their files)";
   for (const std::string& refused : found.refused) message << "\nRefused: " << refused;
   return message.str();
