@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -19,45 +18,18 @@
 #include "bookspider/store/files.h"
 #include "bookspider/store/folder_lock.h"
 #include "child_process.h"
+#include "command_line_fixture.h"
 #include "demo_site.h"
 #include "loopback_server.h"
 #include "temp_work_dir.h"
 
 namespace {
 
+using cli_support::bookdownload;
+using cli_support::CommandLine;
+using cli_support::hit_line;
+using cli_support::lines_of;
 using testsite::ProcessResult;
-
-// The program with `arguments`, in the test's working folder, without a display.
-ProcessResult bookdownload(const std::vector<std::string>& arguments,
-                           std::chrono::seconds limit = std::chrono::seconds(30)) {
-  std::vector<std::string> argv{BOOKDOWNLOAD_PROGRAM};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return testsite::run_process(argv, limit);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string hit_line(const testsite::SearchHit& hit) {
-  return hit.book_name + '\t' + hit.latest_chapter + '\t' + hit.author + '\t' + hit.update + '\t' +
-         hit.book_url;
-}
-
-// Every test runs as on a server reached over SSH: no display at all. A
-// command that made a window (or a QApplication) would fail to start.
-class CommandLine : public InTempWorkDir {
- protected:
-  void SetUp() override {
-    InTempWorkDir::SetUp();
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("QT_QPA_PLATFORM");
-  }
-};
 
 class DemoSiteCommands : public CommandLine {
  protected:
@@ -382,6 +354,7 @@ TEST_F(CommandLine, HelpListsTheCommandsAndTheExitStatuses) {
   const ProcessResult result = bookdownload({"--help"});
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   for (const char* text : {"search TITLE", "download NAME BOOK_URL | TITLE", "--site <URL>",
+                           "--channel <NAME|FILE>", "channels\n", "check-channel FILE TITLE",
                            "3  the book was written, but some chapters are missing"}) {
     EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
   }
