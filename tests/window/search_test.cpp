@@ -5,15 +5,26 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QtTest>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "biquge_channel_file.h"
+#include "bookdownload/platform/channel_folders.h"
 #include "bookdownload/window/book_download.h"
+#include "bookspider/store/files.h"
 #include "demo_site.h"
 #include "message_box_recorder.h"
 #include "paint_counter.h"
 #include "queued_input.h"
+#include "same_pages_channel.h"
 #include "test_environment.h"
 #include "window_actions.h"
 
@@ -45,6 +56,7 @@ class SearchTest : public QObject {
 
  private slots:
   void init() {
+    use_own_reader_folders();
     site_ = std::make_unique<testsite::DemoSite>();
     site_->start();
     window_ = std::make_unique<BookDownload>(site_->base_url(), guitest::short_limits());
@@ -56,6 +68,8 @@ class SearchTest : public QObject {
   void cleanup() {
     window_.reset();
     site_.reset();
+    remove_reader_folder();
+    reader_home_.reset();
   }
 
   void search_lists_the_hits_in_page_order_data() {
@@ -262,11 +276,7 @@ class SearchTest : public QObject {
 
   void choosing_the_channel_empties_the_table() {
     window_->search_entry->setText(QStringLiteral("青云"));
-    window_->channel->showPopup();
-    QAbstractItemView& list = *window_->channel->view();
-    QVERIFY(QTest::qWaitForWindowExposed(list.window()));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
-                      list.visualRect(list.model()->index(0, 0)).center());
+    guitest::choose_channel(*window_, 0);
 
     QCOMPARE(table_rows(*window_), QList<BookRow>{});
     QCOMPARE(window_->search_entry->text(), QStringLiteral("青云"));
@@ -274,7 +284,78 @@ class SearchTest : public QObject {
     QCOMPARE(site_->requests(), std::size_t{0});
   }
 
+  // A channel file in the reader's folder, for another demo site: the picker
+  // lists it (and not a file it cannot take), choosing it empties the table,
+  // the search asks its site alone, and the next window starts on it.
+  void choosing_a_channel_from_the_folder_searches_its_site() {
+    testsite::DemoSite other;
+    other.start();
+    const std::filesystem::path folder = bookdownload::reader_folder() / "channels";
+    std::filesystem::create_directories(folder);
+    write_file(folder / "other.toml",
+               testsite::same_pages_channel(biquge_channel_file, "另一站", other.base_url()));
+    write_file(folder / "broken.toml", "name = \"坏站\"\nroot = [unclosed\n");
+
+    std::unique_ptr<BookDownload> window;
+    {
+      const guitest::CapturedStandardError standard_error;
+      window = std::make_unique<BookDownload>(site_->base_url(), guitest::short_limits());
+      QVERIFY2(standard_error.text().find("broken.toml:2:") != std::string::npos,
+               standard_error.text().c_str());
+    }
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(guitest::channel_names(*window),
+             (QStringList{QStringLiteral("笔趣阁"), QStringLiteral("另一站")}));
+    window->init_tree(nullptr, earlier_rows);
+    window->search_entry->setText(QStringLiteral("青云"));
+
+    guitest::choose_channel(*window, 1);
+    QCOMPARE(table_rows(*window), QList<BookRow>{});
+    QCOMPARE(window->channel->currentText(), QStringLiteral("另一站"));
+
+    QTest::mouseClick(&search_button(*window), Qt::LeftButton);
+    QList<BookRow> expected;
+    for (const std::size_t book : {0u, 3u, 5u}) expected.append(row_of(other.hit(book)));
+    QCOMPARE(table_rows(*window), expected);
+    QCOMPARE(other.requests(), std::size_t{1});
+    QCOMPARE(site_->requests(), std::size_t{0});
+
+    window.reset();
+    const BookDownload next(site_->base_url(), guitest::short_limits());
+    QCOMPARE(next.channel->currentText(), QStringLiteral("另一站"));
+  }
+
  private:
+  static void write_file(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    QVERIFY2(out.flush().good(), path.string().c_str());
+  }
+
+  // The reader's folders are the test's own: a fresh configuration and data
+  // folder for each test (on Windows, Qt's test folders, emptied after).
+  void use_own_reader_folders() {
+    reader_home_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(reader_home_->isValid());
+#ifdef Q_OS_WIN
+    QStandardPaths::setTestModeEnabled(true);
+#else
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+      qputenv(variable, QFile::encodeName(reader_home_->path()));
+    }
+    const QString folder =
+        QString::fromStdString(bookspider::path_text(bookdownload::reader_folder()));
+    QVERIFY2(folder.startsWith(reader_home_->path()), qPrintable(folder));
+#endif
+  }
+
+  void remove_reader_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(bookdownload::reader_folder(), ignored);
+  }
+
+  std::unique_ptr<QTemporaryDir> reader_home_;
   std::unique_ptr<testsite::DemoSite> site_;
   std::unique_ptr<BookDownload> window_;
 };

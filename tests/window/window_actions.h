@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QList>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QPushButton>
+#include <QStringList>
 #include <QtTest>
 
 #include "bookdownload/window/book_download.h"
@@ -28,6 +31,22 @@ inline void click_row(bookdownload::BookDownload& window, int row,
   QTreeWidget& tree = *window.tree;
   QTest::mouseClick(tree.viewport(), Qt::LeftButton, modifiers,
                     tree.visualItemRect(tree.topLevelItem(row)).center());
+}
+
+// Chooses entry `row` of the channel picker with the mouse, in its open list.
+inline void choose_channel(bookdownload::BookDownload& window, int row) {
+  window.channel->showPopup();
+  QAbstractItemView& list = *window.channel->view();
+  QVERIFY(QTest::qWaitForWindowExposed(list.window()));
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                    list.visualRect(list.model()->index(row, 0)).center());
+}
+
+// The channel picker's entries, in order.
+inline QStringList channel_names(const bookdownload::BookDownload& window) {
+  QStringList names;
+  for (int i = 0; i < window.channel->count(); ++i) names.append(window.channel->itemText(i));
+  return names;
 }
 
 inline QList<bookdownload::BookRow> table_rows(const bookdownload::BookDownload& window) {
