@@ -380,10 +380,17 @@ void ChannelSite::add_routes() {
       attempt = ++attempts_[static_cast<std::size_t>(book - books_.data())][index];
     }
     if (options_.refusals && attempt == 1 && (index + 1) % refusal_period == 0) {
+      // In the chapter's own frame, title and all: only the words tell it
+      // from the page.
       ++refused_;
-      answer(response, page_head("提示", declaration) + "<div class=\"tips\"><p>" +
-                           std::string(refusal_text) +
-                           "</p><p><a href=\"/\">返回首页</a></p></div>\n" + std::string(page_foot));
+      answer(response, page_head(book->titles[n] + "_" + book->name + "_墨香书屋", declaration) +
+                           "<div class=\"reader\">\n<h1 class=\"chapter-title\">" +
+                           escape_html(book->titles[n]) +
+                           "</h1>\n<div id=\"chaptercontent\" class=\"content\">\n" +
+                           (options_.layout == TextLayout::paragraphs
+                                ? "<p>" + std::string(refusal_text) + "</p>"
+                                : "　　" + std::string(refusal_text) + "<br /><br />") +
+                           "\n</div>\n</div>\n" + std::string(page_foot));
       return;
     }
 

@@ -38,7 +38,8 @@ struct ChannelSiteOptions {
   TextLayout layout = TextLayout::line_breaks;
   bool ads = true;  // advertising lines inside the chapter text
   // The first answer of 1 chapter page in 20 is a 200 page saying
-  // "访问过于频繁，请稍后再试" instead of the page.
+  // "访问过于频繁，请稍后再试" instead of the text, in the chapter's frame
+  // with its title: only the channel's refusal phrases tell it from the page.
   bool refusals = true;
   double requests_per_second = 0;  // what the channel file asks for
   int threads = 16;                // requests served at once
