@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -32,8 +33,8 @@ struct ChapterPageOutcome {
 
 // How the chapter pages of a channel file's site are read: page by page,
 // following a page's next link while it leads to another page of the same
-// chapter (never to a chapter of the list or the list itself, each page once,
-// at most max_chapter_pages). Used from the writer's threads at once.
+// chapter (named after the chapter, never a chapter of the list or the list
+// itself, each page once, at most max_chapter_pages). Used from the writer's threads at once.
 class ChannelChapterReading {
  public:
   ChannelChapterReading(std::shared_ptr<const ChannelPages> pages,
@@ -47,6 +48,12 @@ class ChannelChapterReading {
   std::shared_ptr<const ChannelPages> pages_;
   std::unordered_set<std::string> not_pages_;  // paths of the chapters and the list
 };
+
+// Whether `page_path` can be a later page of the chapter at `chapter_path`:
+// it begins with the chapter's address less its extension, followed by
+// anything but a letter or digit ("/c/12_2.html", "/c/12.html?p=2",
+// "/c/12/2.html" of "/c/12.html"), as sites name a chapter's pages.
+bool same_chapter(std::string_view chapter_path, std::string_view page_path);
 
 // The chapter file's text: the title, an empty line, then the paragraphs,
 // LF between them and none after the last.
