@@ -75,13 +75,14 @@ int run_command_line(int argc, char** argv) {
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("小说爬虫 %1: searches the novel site and downloads whole books.")
+      QStringLiteral("小说爬虫 %1: searches novel sites and downloads whole books.")
           .arg(QStringLiteral(BOOKDOWNLOAD_VERSION)));
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   const QCommandLineOption site_option(
       QStringLiteral("site"),
-      QStringLiteral("The site's root address, in place of %1").arg(QStringLiteral(BOOKSPIDER_SITE)),
+      QStringLiteral("The built-in channel's root address, in place of %1")
+          .arg(QStringLiteral(BOOKSPIDER_SITE)),
       QStringLiteral("URL"));
   parser.addOption(site_option);
   const QCommandLineOption channel_option(
