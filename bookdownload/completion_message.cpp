@@ -31,10 +31,16 @@ QString completion_message(const bookspider::DownloadReport& report) {
   const QString from_earlier = report.from_earlier == 0
                                    ? QString()
                                    : QStringLiteral("（%1 章取自原有的下载）").arg(report.from_earlier);
+  // A page with a title and no text is written as it is; the reader is told
+  // how many, so such a chapter is not taken for a whole one unseen.
+  const QString without_text = report.without_text == 0
+                                   ? QString()
+                                   : QStringLiteral("，其中 %1 章没有正文").arg(report.without_text);
   if (!report.missing.empty()) {
-    return QStringLiteral("下载完成，但有 %1 章下载失败").arg(report.missing.size()) + from_earlier;
+    return QStringLiteral("下载完成，但有 %1 章下载失败").arg(report.missing.size()) +
+           without_text + from_earlier;
   }
-  return QStringLiteral("下载完成") + from_earlier;
+  return QStringLiteral("下载完成") + without_text + from_earlier;
 }
 
 }  // namespace bookdownload

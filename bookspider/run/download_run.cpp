@@ -243,6 +243,11 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
                 << std::endl;
     }
   }
+  if (report.without_text > 0) {
+    errors << "warning: " << report.without_text
+           << " chapters have a title and no text (其中 " << report.without_text
+           << " 章没有正文)" << std::endl;
+  }
   if (report.from_earlier > 0) {
     errors << report.from_earlier << " chapters were taken from the earlier download"
               << std::endl;

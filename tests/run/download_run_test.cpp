@@ -84,6 +84,9 @@ TEST_F(DownloadRun, CacheFilesKeepTheTitleAsFoundAndATitleOnlyChapterIsTitleAndO
   EXPECT_EQ(bookspider::read_file(cache / "0001.txt"),
             "  第二章 无题  " + std::string(bookspider::host_line_ending));
   EXPECT_EQ(bookspider::read_file(work() / bookspider::utf8_path("书") / bookspider::utf8_path("书.txt")), book_text(chapters));
+  // Written as the page has it, and counted, so the reader hears of it.
+  EXPECT_EQ(result.report.without_text, 1u);
+  EXPECT_NE(result.errors.find("其中 1 章没有正文"), std::string::npos) << result.errors;
 }
 
 TEST_F(DownloadRun, ProgressLineIsPrintedOncePerRunWhateverThePasses) {

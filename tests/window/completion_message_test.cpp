@@ -28,6 +28,10 @@ DownloadReport with_write_failure(DownloadReport report) {
   return report;
 }
 
+DownloadReport without_text(DownloadReport report, std::size_t chapters) {
+  report.without_text = chapters;
+  return report;
+}
 DownloadReport stopped(DownloadReport report) {
   report.stopped = true;
   return report;
@@ -52,6 +56,12 @@ class CompletionMessageTest : public QObject {
     QTest::newRow("every chapter") << run_of(5, 0, true) << QStringLiteral("下载完成");
     QTest::newRow("some chapters missing")
         << run_of(5, 2, true) << QStringLiteral("下载完成，但有 2 章下载失败");
+    // Pages with a title and no text are written as they are, and counted.
+    QTest::newRow("chapters without text")
+        << without_text(run_of(5, 0, true), 3) << QStringLiteral("下载完成，其中 3 章没有正文");
+    QTest::newRow("chapters missing and without text")
+        << without_text(run_of(5, 2, true), 1)
+        << QStringLiteral("下载完成，但有 2 章下载失败，其中 1 章没有正文");
     QTest::newRow("chapter list unreadable")
         << DownloadReport{} << QStringLiteral("下载失败：无法获取章节列表");
     QTest::newRow("no chapter arrived")
