@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "bookspider/channel/channel_file.h"
+#include "bookspider/pages/channel_pages.h"
+#include "bookspider/pages/charset.h"
 #include "bookspider/store/book_paths.h"
 #include "bookspider/error.h"
 #include "bookspider/net/form_encoding.h"
@@ -111,6 +114,34 @@ void form_field(std::string_view input) {
   const std::size_t equals = encoded.find('=');
   require(form_decoded(encoded.substr(0, equals)) == name, "the name does not decode back");
   require(form_decoded(encoded.substr(equals + 1)) == value, "the value does not decode back");
+}
+
+void channel_file(std::string_view input) {
+  bookspider::Channel channel;
+  try {
+    channel = bookspider::read_channel(input, "fuzz.toml");
+  } catch (const bookspider::ChannelFileError& error) {
+    require(std::string_view(error.what()).starts_with("fuzz.toml"),
+            "a refusal that does not name the file: " + std::string(error.what()));
+    return;
+  }
+  require(!channel.name.empty() && !channel.root.empty(), "a channel read without name or root");
+  const bookspider::ChannelPages pages(channel);  // throws should anything not compile
+}
+
+void charset(std::string_view input) {
+  static constexpr const char* names[] = {"UTF-8", "GBK", "GB2312", "GB18030"};
+  const char* name = input.empty() ? names[0] : names[static_cast<unsigned char>(input[0]) % 4];
+  const std::string_view bytes = input.empty() ? input : input.substr(1);
+  require(!bookspider::page_charset("", bytes, bytes).empty(), "no charset found for a page");
+  std::string text;
+  try {
+    text = bookspider::decode_to_utf8(bytes, name, "page");
+  } catch (const bookspider::Error&) {
+    return;
+  }
+  require(valid_utf8(text), std::string("decoding from ") + name + " gave invalid UTF-8");
+  require(bytes.empty() == text.empty(), "bytes decoded to nothing, or nothing to text");
 }
 
 }  // namespace fuzzing

@@ -20,4 +20,11 @@ void folder_name(std::string_view input);
 // unreserved characters, '+', '%XX' and the one '=', and decoded back whole.
 void form_field(std::string_view input);
 
+// A channel file: read whole or refused with ChannelFileError naming its
+// place; one that reads has expressions and patterns that all compile.
+void channel_file(std::string_view input);
+// Page bytes in a charset the first byte picks: decoded into valid UTF-8 or
+// refused with an Error; the page's charset is found without fault.
+void charset(std::string_view input);
+
 }  // namespace fuzzing

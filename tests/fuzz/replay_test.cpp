@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs,
                          testing::Values(Target{"chapter_page", &fuzzing::chapter_page},
                                          Target{"list_pages", &fuzzing::list_pages},
                                          Target{"folder_name", &fuzzing::folder_name},
-                                         Target{"form_field", &fuzzing::form_field}),
+                                         Target{"form_field", &fuzzing::form_field},
+                                         Target{"channel_file", &fuzzing::channel_file},
+                                         Target{"charset", &fuzzing::charset}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

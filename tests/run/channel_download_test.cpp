@@ -92,6 +92,12 @@ class SplitSite {
   using Fault = std::function<bool(const std::string& path, int attempt, httplib::Response&)>;
 
   SplitSite(int chapters, Fault fault) : chapters_(chapters), fault_(std::move(fault)) {
+    server_.server().Get("/s", [this](const httplib::Request& request, httplib::Response& response) {
+      count(request.path);
+      response.set_content("<html><body><a href=\"/book/\">" + request.get_param_value("q") +
+                               "</a></body></html>",
+                           "text/html; charset=utf-8");
+    });
     server_.server().Get(R"(/book/(\d*)\.?h?t?m?l?)", [this](const httplib::Request& request,
                                                              httplib::Response& response) {
       count(request.path);
@@ -224,6 +230,23 @@ TEST_F(ChannelDownload, TheChannelsRateCapSpacesEveryRequest) {
   // 2 list pages and 15 chapter pages at 20 a second take 0.8 s at least
   // (the first of each kind may go at once).
   EXPECT_GE(took, std::chrono::milliseconds(700));
+}
+
+// A site that cannot be reached at its root is asked at its mirrors, and a
+// book found there downloads from there.
+TEST_F(ChannelDownload, ASiteUnreachableAtItsRootIsSearchedAtItsMirror) {
+  SplitSite site(4, {});
+  bookspider::Channel channel = channel_at(split_site_channel, "http://127.0.0.1:1/");
+  channel.mirrors = {site.root()};
+  bookspider::BiQuGe spider(channel, quick_limits());
+
+  const auto hits = spider.search_book("分页 书");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].book_name, "分页 书");
+  EXPECT_EQ(hits[0].book_url, site.book_url());
+  const CapturedRun run = run_start(spider, "分页书", hits[0].book_url);
+  ASSERT_TRUE(run.report.complete()) << run.errors;
+  EXPECT_EQ(read_file(work() / utf8_path("分页书") / utf8_path("分页书.txt")), site.book());
 }
 
 }  // namespace
