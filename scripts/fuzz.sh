@@ -15,7 +15,8 @@ mkdir -p "$build"
 
 source "$root/scripts/install_missing.sh"
 install_missing clang libclang-rt-14-dev cmake make pkg-config \
-  libcurl4-openssl-dev libxml2-dev libgtest-dev libgmock-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libxml2-dev libgtest-dev libgmock-dev libcpp-httplib-dev \
+  libpcre2-dev libtomlplusplus-dev
 
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -67,13 +67,23 @@ fetch_source() { # package version dir -> unpacked source tree in dir/src
   rm -rf "$work"
 }
 
-# build <package> <recipe-revision> <recipe function>: builds into the
-# package's versioned prefix unless a finished build of this recipe is there.
-# The newest version whose source can be fetched is taken (an index may list
-# an update its mirror does not serve).
+fetch_binary() { # binary-package version dir -> the package's files in dir/src
+  local work=$3/fetch
+  rm -rf "$work" && mkdir -p "$work"
+  (cd "$work" && apt-get -o APT::Sandbox::User=root -qq download "$1=$2" >&2) || return 1
+  dpkg-deb -x "$work"/*.deb "$3/src"
+  rm -rf "$work"
+}
+
+# build <package> <recipe-revision> <recipe function> [<binary package>]:
+# builds into the package's versioned prefix unless a finished build of this
+# recipe is there. The newest version whose source can be fetched is taken
+# (an index may list an update its mirror does not serve). A header-only
+# library may name its binary -dev package, whose headers are its source's,
+# for a mirror that serves the source's description but not its archives.
 prefixes=()
 build() {
-  local package=$1 recipe=$2 fn=$3
+  local package=$1 recipe=$2 fn=$3 binary=${4:-}
   local versions version dir
   mapfile -t versions < <(source_versions "$package")
   ((${#versions[@]})) || { log "no source package $package (are the deb-src indices there?)"; exit 1; }
@@ -86,6 +96,10 @@ build() {
     fi
     rm -rf "$dir" && mkdir -p "$dir"
     if fetch_source "$package" "$version" "$dir" >"$dir.log" 2>&1; then
+      break
+    fi
+    if [ -n "$binary" ] && fetch_binary "$binary" "$version" "$dir" >>"$dir.log" 2>&1; then
+      log "$package $version: source not available, taking the headers of $binary"
       break
     fi
     log "$package $version: source not available, trying an older version"
@@ -180,6 +194,50 @@ Libs: -lws2_32
 PC
 }
 
+recipe_pcre2() {
+  # The static 8-bit library alone: no JIT, no 16- or 32-bit or POSIX
+  # library, no pcre2grep, tests or documentation. -O1 builds in half the
+  # time of -O2; the patterns only ever run over a chapter's lines.
+  local src=$1 prefix=$2 build
+  build=$(dirname "$prefix")/build
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g0 "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON \
+    -DPCRE2_BUILD_PCRE2_8=ON -DPCRE2_BUILD_PCRE2_16=OFF -DPCRE2_BUILD_PCRE2_32=OFF \
+    -DPCRE2_SUPPORT_JIT=OFF -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF \
+    -DPCRE2_SHOW_REPORT=OFF
+  cmake --build "$build" -j"$jobs" --target pcre2-8-static
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+  cp "$build/libpcre2-8.a" "$prefix/lib/"
+  cp "$build/pcre2.h" "$prefix/include/"
+  # Users of the static library need PCRE2_STATIC, or its functions are
+  # taken for DLL imports (undefined __imp_pcre2_compile_8); its own .pc
+  # leaves it out. An absolute prefix, as for libxml2.
+  sed -e "s|^prefix=.*|prefix=$prefix|" -e 's|^Cflags:.*|Cflags: -I${includedir} -DPCRE2_STATIC|' \
+    "$build/libpcre2-8.pc" >"$prefix/lib/pkgconfig/libpcre2-8.pc"
+}
+
+recipe_tomlplusplus() {
+  # Header-only: the headers, and a .pc naming their folder. They sit under
+  # include/ in the source and under usr/include/ in the -dev package.
+  local src=$1 prefix=$2 headers=$1/include/toml++
+  [ -d "$headers" ] || headers=$1/usr/include/toml++
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+  cp -r "$headers" "$prefix/include/"
+  local version
+  version=$(sed -n 's/^#define TOML_LIB_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\).*/\2/p' \
+    "$headers/impl/version.h" | paste -sd.)
+  cat >"$2/lib/pkgconfig/tomlplusplus.pc" <<PC
+prefix=$2
+includedir=\${prefix}/include
+
+Name: tomlplusplus
+Description: TOML config file parser and serializer for C++ (header only)
+Version: $version
+Cflags: -I\${includedir}
+PC
+}
+
 recipe_qt() {
   local src=$1
   # Debian's +dfsg source drops the Wacom tablet headers; Wine's LGPL copies
@@ -236,6 +294,8 @@ build libxml2 1 recipe_libxml2
 build curl 1 recipe_curl
 build googletest 1 recipe_googletest
 build cpp-httplib 1 recipe_httplib
+build pcre2 1 recipe_pcre2
+build tomlplusplus 1 recipe_tomlplusplus libtomlplusplus-dev
 ((with_qt)) && build qt6-base 2 recipe_qt
 
 printf '%s\n' "${prefixes[@]}"
