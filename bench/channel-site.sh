@@ -3,6 +3,7 @@
 #   bench/channel-site.sh                       2,000 chapters, the channel's cap at 200 requests/s
 #   CHAPTERS=300 RATE=100 bench/channel-site.sh
 #   BUILD=0 bench/channel-site.sh               reuse the programs built last time
+#   REFUSALS=0 bench/channel-site.sh            the same site without refusal pages
 #
 # Serves the GBK test site (tests/support/channel_site.cpp, the program
 # channel_site) on 127.0.0.1 with everything on: every page in GBK, each
@@ -57,8 +58,10 @@ trap 'exit 130' INT TERM
 
 channel="$out/gbk-site.toml"
 expected="$out/expected.txt"
+site_options=()
+[[ "${REFUSALS:-1}" != 0 ]] || site_options+=(--no-refusals)
 "$channel_site" 0 --chapters "$chapters" --rate "$rate" --seconds "$lifetime" \
-  --channel "$channel" --expected "$expected" >"$out/site.log" 2>&1 &
+  --channel "$channel" --expected "$expected" "${site_options[@]}" >"$out/site.log" 2>&1 &
 site_pid=$!
 for _ in $(seq 100); do
   grep -q '^refused_pages ' "$out/site.log" && break
