@@ -12,6 +12,7 @@
 #include "bookspider/run/biquge.h"
 #include "bookspider/store/line_endings.h"
 #include "captured_run.h"
+#include "finished_download.h"
 #include "site_pages.h"
 #include "temp_work_dir.h"
 
@@ -155,9 +156,10 @@ TEST_P(FolderOfTheBookName, OnlyWhatDownloadsWroteIsReplaced) {
       {"cache/0001.txt", cache_text(chapters[1])},
       {"cache/addresses.tsv", site.address_record({0, 1})},
       {"书.txt", book_text(chapters)},
+      {"book.toml", book_info_text("书", "笔趣阁", site.book_url())},
   };
   for (const auto& [name, content] : GetParam().found) {
-    const bool runs_wrote = name == "书.txt" || name == "download.lock" ||
+    const bool runs_wrote = name == "书.txt" || name == "download.lock" || name == "book.toml" ||
                             name.starts_with("cache") || name.starts_with("书.txt.");
     if (!runs_wrote) expected[name] = content;
   }

@@ -139,6 +139,7 @@ TEST_P(ListChange, UpdateFetchesOnlyWhatTheEarlierDownloadLacks) {
   }
   expected["书/cache/addresses.tsv"] = record;
   expected["书/书.txt"] = book_text(listed);
+  expected["书/book.toml"] = book_info_text("书", "笔趣阁", base + "book/");
   EXPECT_EQ(snapshot(work()), expected);
 }
 

@@ -77,7 +77,7 @@ TEST_F(BookFolderRun, SecondRunOnTheSameBookWritesNothing) {
     for (const auto& entry : std::filesystem::directory_iterator(book())) {
       names.insert(bookspider::path_text(entry.path().filename()));
     }
-    EXPECT_EQ(names, (std::set<std::string>{"cache", "download.lock", "书.txt"}));
+    EXPECT_EQ(names, (std::set<std::string>{"book.toml", "cache", "download.lock", "书.txt"}));
     EXPECT_EQ(snapshot(cache()), cache_before);
     EXPECT_EQ(bookspider::read_file(book() / utf8_path("书.txt")), book_text(chapters));
   }

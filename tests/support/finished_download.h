@@ -20,6 +20,15 @@ inline std::string cache_file_text(const SiteChapter& chapter) {
   return text;
 }
 
+// The book.toml a download of the book `name` from `address` through
+// `channel` writes beside the book.
+inline std::string book_info_text(const std::string& name, const std::string& channel,
+                                  const std::string& address) {
+  return "# What the program needs to update this book; written by each download.\n"
+         "address = '" + address + "'\nauthor = ''\nchannel = '" + channel + "'\nname = '" +
+         name + "'\n";
+}
+
 // Everything a complete download of `chapters` (listed by `site` in that
 // order, chapter N at the site's chapter N) leaves in the working folder,
 // as snapshot() shows it.
@@ -38,6 +47,7 @@ inline std::map<std::string, std::string> finished_download(const BookSite& site
         cache_file_text(chapters[static_cast<std::size_t>(number)]);
   }
   files[name + "/cache/addresses.tsv"] = site.address_record(numbers);
+  files[name + "/book.toml"] = book_info_text(name, "笔趣阁", site.book_url());
   return files;
 }
 
