@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What reading a site through a channel file costs, run by hand (not in CI):
-#   bench/channel-speed.sh                  20,000 chapters, 3 rounds
+#   bench/channel-speed.sh                  20,000 chapters, 5 rounds
 #   CHAPTERS=2000 RUNS=5 bench/channel-speed.sh
 #   BUILD=0 bench/channel-speed.sh          reuse the programs built last time
 #
@@ -14,7 +14,8 @@
 #             pointed at the site, read with the channel's XPath expressions.
 # The three take turns in each round, in an order that rotates. Prints each
 # one's median seconds and chapters a second, the file channel's speed as a
-# share of the built-in one's (the aim: at least 0.8), and checks that the
+# share of the built-in one's (the aim: at least 0.8), the CPU time each
+# took (user and system, with GNU time), and checks that the
 # three books are byte for byte the site's text.
 #
 # Needs nginx. Builds bookdownload and bench_make_site (Release) in build-b,
@@ -30,7 +31,7 @@ before="${BEFORE:-/tmp/main-before}"
 before_commit=9807bac
 chapters="${CHAPTERS:-20000}"
 sizes=("$chapters")
-runs="${RUNS:-3}"
+runs="${RUNS:-5}"
 book_name="基准测试之书"
 # nginx and every download stop by themselves after this long.
 lifetime="${LIFETIME:-3600}"
@@ -112,9 +113,13 @@ run_way() {
   esac
   rm -rf "$scratch"
   mkdir -p "$scratch"
+  local measure=()
+  [[ -x /usr/bin/time ]] && measure=(/usr/bin/time -f "%U %S" -o "$work/$way-time.txt")
+  echo "0 0" >"$work/$way-time.txt"
   local begin end status=0
   begin="$(now)"
-  (cd "$scratch" && timeout "$lifetime" "${command[@]}" >"$work/$way.log" 2>"$work/$way-stderr.log") ||
+  (cd "$scratch" &&
+    timeout "$lifetime" "${measure[@]}" "${command[@]}" >"$work/$way.log" 2>"$work/$way-stderr.log") ||
     status=$?
   end="$(now)"
   if ((status != 0)); then
@@ -126,39 +131,42 @@ run_way() {
   book="$(sed -n 's/^书籍文件：//p' "$work/$way.log")"
   mv "$book" "$work/book-$way.txt"
   rm -rf "$scratch"
-  awk -v b="$begin" -v e="$end" 'BEGIN { printf "%.3f\n", e - b }'
+  tail -1 "$work/$way-time.txt" | awk -v b="$begin" -v e="$end" '{ printf "%.3f %.2f\n", e - b, $1 + $2 }'
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 ways=(before built-in file)
-declare -A seconds
+declare -A seconds cpu
 for ((i = 0; i < runs; ++i)); do
   line="round $((i + 1)):"
   for ((k = 0; k < ${#ways[@]}; ++k)); do
     way="${ways[$(((i + k) % ${#ways[@]}))]}"
     settle
-    s="$(run_way "$way")"
-    seconds[$way]+="$s "
+    rm -f "$work/book-$way.txt"
+    measured="$(run_way "$way")"  # a failed run ends the script here
+    read -r s c <<<"$measured"
+    seconds[$way]+="$s " cpu[$way]+="$c "
     if ! cmp -s "$work/book-$way.txt" "$expected"; then
       echo "$way: the book differs from $expected" >&2
       exit 1
     fi
-    line+=" $way $s s,"
+    line+=" $way $s s ($c s CPU),"
   done
   echo "${line%,}; the three books are the site's text"
 done
 
 echo
 echo "== results: medians of $runs rounds, $chapters chapters, books byte for byte the same"
-printf '| %-9s | %9s | %10s |\n' way seconds chapters/s
-echo "|-----------|----------:|-----------:|"
+printf '| %-9s | %9s | %10s | %8s |\n' way seconds chapters/s "CPU s"
+echo "|-----------|----------:|-----------:|---------:|"
 declare -A rate
 for way in "${ways[@]}"; do
   s="$(tr ' ' '\n' <<<"${seconds[$way]}" | grep . | median)"
+  c="$(tr ' ' '\n' <<<"${cpu[$way]}" | grep . | median)"
   rate[$way]="$(awk -v n="$chapters" -v s="$s" 'BEGIN { printf "%.1f", n / s }')"
-  printf '| %-9s | %9.3f | %10.0f |\n' "$way" "$s" "${rate[$way]}"
+  printf '| %-9s | %9.3f | %10.0f | %8.2f |\n' "$way" "$s" "${rate[$way]}" "$c"
 done
 awk -v f="${rate[file]}" -v b="${rate[built-in]}" -v o="${rate[before]}" 'BEGIN {
-  printf "file channel / built-in: %.2f (aim: at least 0.80): %s\n", f / b, f / b >= 0.8 ? "met" : "NOT MET"
+  printf "file channel / built-in: %.2f (aim: at least 0.80): %s\n", f / b, (f / b >= 0.8) ? "met" : "NOT MET"
   printf "built-in / before channels: %.2f\n", b / o }'
