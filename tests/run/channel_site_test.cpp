@@ -4,6 +4,7 @@
 // pages asked again, gives the book byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
