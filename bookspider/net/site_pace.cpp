@@ -73,18 +73,29 @@ void SitePace::refused(Clock::time_point now, Clock::time_point sent,
                   : settings_.default_wait;
   hold_until_ = std::max(hold_until_, now + wait);
   if (paced_ && sent < slowed_at_) return;  // sent at the rate already dropped
+  drop_rate(now);
+  credit_ = 1;  // the first request after the wait may go at once
+  credited_at_ = hold_until_;
+}
 
+void SitePace::refused_by_page(Clock::time_point now, Clock::time_point sent) {
+  ++refusals_;
+  if (paced_ && (sent < slowed_at_ || now - slowed_at_ < std::chrono::seconds(1))) return;
+  drop_rate(now);
+  credit_ = std::min(credit_, 1.0);
+  credited_at_ = std::max(credited_at_, now);
+}
+
+void SitePace::drop_rate(Clock::time_point now) {
   if (paced_) {
     refused_rate_ = rate_;
     rate_ = std::max(settings_.slowest_rate, rate_ * settings_.decrease);
   } else {
     rate_ = std::max(settings_.slowest_rate, answered_in_last_second(now));
-    measured_until_ = hold_until_;
+    measured_until_ = std::max(hold_until_, now);
   }
   paced_ = true;
   slowed_at_ = now;
-  credit_ = 1;  // the first request after the wait may go at once
-  credited_at_ = hold_until_;
 }
 
 milliseconds SitePace::next_start_in(Clock::time_point now, milliseconds longest) const {

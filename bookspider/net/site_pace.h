@@ -57,6 +57,14 @@ class SitePace {
   void refused(Clock::time_point now, Clock::time_point sent,
                std::optional<std::chrono::seconds> retry_after);
 
+  // A request sent at `sent` was answered with a page that says the site is
+  // busy (a 200 that is no page of the book). It names no wait and may stand
+  // for no more than a stray busy moment of the site: the rate drops as for
+  // a refusal, at most once a second and without holding the requests back,
+  // so a site that does this now and then costs a few percent of its rate,
+  // and one that does it all the time is still slowed step by step.
+  void refused_by_page(Clock::time_point now, Clock::time_point sent);
+
   // How long until may_start can say yes again, at most `longest`; zero
   // while requests may start.
   std::chrono::milliseconds next_start_in(Clock::time_point now,
@@ -71,6 +79,7 @@ class SitePace {
  private:
   double answered_in_last_second(Clock::time_point now);
   double capped(double rate) const;
+  void drop_rate(Clock::time_point now);
 
   Settings settings_;
   bool paced_ = false;

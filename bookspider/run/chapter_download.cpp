@@ -262,7 +262,8 @@ void ChapterDownloader::collect_transfers() {
     }
     if (status != 0) {
       pace_.answered(now, transfer->sent);
-      last_answer_ = now;
+      // A channel's 200 page may yet prove a refusal: it counts once read.
+      if (!site_.reading || status != 200) last_answer_ = now;
     }
     std::string& body = transfer->state.body.bytes;
     const auto& utf8 = transfer->state.body.utf8;
@@ -337,6 +338,7 @@ void ChapterDownloader::collect_writes() {
       end(true);
       continue;
     }
+    if (chapter.outcome != WrittenChapter::Outcome::refused) last_answer_ = SitePace::Clock::now();
     const bool goes_on = chapter.outcome == WrittenChapter::Outcome::more_pages ||
                          chapter.outcome == WrittenChapter::Outcome::refused;
     if (goes_on && stopped_) {
@@ -351,7 +353,14 @@ void ChapterDownloader::collect_writes() {
     }
     if (chapter.outcome == WrittenChapter::Outcome::refused) {
       // A page that says "too many requests" with a 200 is a refusal all the same.
-      refused(std::move(writing.chapter), writing.sent, SitePace::Clock::now(), std::nullopt);
+      const auto now = SitePace::Clock::now();
+      pace_.refused_by_page(now, writing.sent);
+      if (now - last_answer_ >= limits_.refusal_patience) site_refuses_all_ = true;
+      if (site_refuses_all_) {
+        fail(writing.chapter.chapter);
+      } else {
+        requeue(std::move(writing.chapter));
+      }
       continue;
     }
     if (chapter.outcome == WrittenChapter::Outcome::not_saved && save_error_.empty()) {

@@ -263,3 +263,33 @@ TEST(SitePace, InFlightLimitRisesWithTheRate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A channel's rate cap paces from the first request and is never passed,
+// however fast the site answers.
+TEST(SitePace, ACappedRateIsKeptFromTheStart) {
+  SitePace pace(SitePace::Settings{.rate_cap = 20});
+  EXPECT_TRUE(pace.paced());
+  EXPECT_EQ(starts_between(pace, 0, 1), 20);  // one every 50 ms from the first
+  for (int i = 0; i < 200; ++i) pace.answered(at(1.0 + i * 0.001), at(1.0));
+  EXPECT_DOUBLE_EQ(pace.rate(), 20);
+}
+
+// A busy page (a 200 that says the site is asked too often) names no wait:
+// nothing is held back, and the rate drops at most once a second, so a few
+// such pages cost a few percent of the rate.
+TEST(SitePace, BusyPagesDropTheRateAtMostOnceASecondAndHoldNothing) {
+  SitePace pace(SitePace::Settings{.rate_cap = 100});
+  pace.refused_by_page(at(0.5), at(0.49));
+  EXPECT_DOUBLE_EQ(pace.rate(), 85);
+  EXPECT_EQ(pace.wait_left(at(0.5)), milliseconds(0));
+  for (double s = 0.6; s < 1.5; s += 0.1) pace.refused_by_page(at(s), at(s - 0.01));
+  EXPECT_DOUBLE_EQ(pace.rate(), 85);  // within the second: no further drop
+  pace.refused_by_page(at(1.6), at(1.59));
+  EXPECT_DOUBLE_EQ(pace.rate(), 85 * 0.85);
+  EXPECT_EQ(pace.refusals(), 11u);
+  EXPECT_GT(starts_between(pace, 1.6, 2.6), 60);  // requests go on at the rate
+}
+
+}  // namespace
