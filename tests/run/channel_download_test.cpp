@@ -216,6 +216,26 @@ TEST_F(ChannelDownload, RefusalPagesAndFailedLaterPagesCostNothingOfTheBook) {
   EXPECT_EQ(site.requests("/c/5_3.html"), 2);
 }
 
+// A site that answers every chapter with its busy page still ends the run:
+// nothing is written as a chapter, and the run says the chapters are missing.
+TEST_F(ChannelDownload, ASiteThatOnlyEverSaysItIsBusyEndsTheRunWithNothingWritten) {
+  SplitSite site(3, [](const std::string&, int, httplib::Response& response) {
+    response.set_content("<html><body><h1>提示</h1><div id=\"text\"><p>访问过于频繁</p></div>"
+                         "</body></html>",
+                         "text/html; charset=utf-8");
+    return true;
+  });
+  bookspider::Limits limits = quick_limits();
+  limits.refusal_patience = std::chrono::milliseconds(300);
+  bookspider::BiQuGe spider(channel_at(split_site_channel, site.root()), limits);
+  const CapturedRun run = run_start(spider, "分页书", site.book_url());
+
+  EXPECT_FALSE(run.report.book_written);
+  EXPECT_EQ(run.report.missing.size(), 3u);
+  EXPECT_GT(run.report.refused, 3u);
+  EXPECT_FALSE(std::filesystem::exists(work() / utf8_path("分页书") / utf8_path("分页书.txt")));
+}
+
 // The rate cap holds for every page request, list pages and later pages included.
 TEST_F(ChannelDownload, TheChannelsRateCapSpacesEveryRequest) {
   SplitSite site(6, {});
