@@ -4,6 +4,8 @@
 
 #include "bookspider/net/addresses.h"
 #include "bookspider/pages/charset.h"
+#include "bookspider/pages/charset_codec.h"
+#include "bookspider/pages/utf8.h"
 #include "bookspider/pages/html_tree.h"
 #include "bookspider/pages/line_patterns.h"
 #include "bookspider/pages/text.h"
@@ -19,11 +21,29 @@ struct ChannelPages::Compiled {
 
 namespace {
 
-// The page's text in UTF-8, its charset chosen by the channel, the answer or the page.
-std::string page_text(const Channel& channel, std::string_view body,
-                      std::string_view content_type, const std::string& page_url) {
-  return decode_to_utf8(body, page_charset(channel.charset, content_type, body), page_url);
-}
+// The page's text in UTF-8, its charset chosen by the channel, the answer or
+// the page. A page in UTF-8 is checked where it lies rather than copied.
+class PageText {
+ public:
+  PageText(const Channel& channel, std::string_view body, std::string_view content_type,
+           const std::string& page_url) {
+    const std::string charset = page_charset(channel.charset, content_type, body);
+    if (canonical_charset(charset) == "UTF-8") {
+      check_utf8(body, page_url);
+      text_ = body;
+    } else {
+      decoded_ = decode_to_utf8(body, charset, page_url);
+      text_ = decoded_;
+    }
+  }
+  PageText(const PageText&) = delete;
+  PageText& operator=(const PageText&) = delete;
+  operator std::string_view() const { return text_; }
+
+ private:
+  std::string decoded_;
+  std::string_view text_;
+};
 
 void refuse_if_asked_to_slow_down(const Channel& channel, std::string_view text,
                                   const std::string& page_url) {
@@ -75,7 +95,7 @@ ChannelPages::~ChannelPages() = default;
 std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
                                                   std::string_view content_type,
                                                   const std::string& page_url) const {
-  const std::string text = page_text(channel_, body, content_type, page_url);
+  const PageText text(channel_, body, content_type, page_url);
   refuse_if_asked_to_slow_down(channel_, text, page_url);
   const HtmlTree tree(text, page_url);
   const Compiled& c = *compiled_;
@@ -98,7 +118,7 @@ std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
 
 ListPage ChannelPages::list_page(std::string_view body, std::string_view content_type,
                                  const std::string& page_url) const {
-  const std::string text = page_text(channel_, body, content_type, page_url);
+  const PageText text(channel_, body, content_type, page_url);
   refuse_if_asked_to_slow_down(channel_, text, page_url);
   const HtmlTree tree(text, page_url);
   const Compiled& c = *compiled_;
@@ -122,7 +142,7 @@ ListPage ChannelPages::list_page(std::string_view body, std::string_view content
 
 ChapterPage ChannelPages::chapter_page(std::string_view body, std::string_view content_type,
                                        const std::string& page_url) const {
-  const std::string text = page_text(channel_, body, content_type, page_url);
+  const PageText text(channel_, body, content_type, page_url);
   refuse_if_asked_to_slow_down(channel_, text, page_url);
   const HtmlTree tree(text, page_url);
   const Compiled& c = *compiled_;
@@ -149,7 +169,7 @@ void ChannelPages::drop_lines(std::vector<std::string>& paragraphs) const {
 std::vector<ExpressionFound> ChannelPages::found_on(std::string_view kind, std::string_view body,
                                                     std::string_view content_type,
                                                     const std::string& page_url) const {
-  const HtmlTree tree(page_text(channel_, body, content_type, page_url), page_url);
+  const HtmlTree tree(PageText(channel_, body, content_type, page_url), page_url);
   const Compiled& c = *compiled_;
   struct Entry {
     const char* key;
