@@ -81,7 +81,11 @@ void SitePace::refused(Clock::time_point now, Clock::time_point sent,
 void SitePace::refused_by_page(Clock::time_point now, Clock::time_point sent) {
   ++refusals_;
   if (paced_ && (sent < slowed_at_ || now - slowed_at_ < std::chrono::seconds(1))) return;
+  // Not taken for the rate the site stands (as a refusal's rate is): the
+  // answers that follow raise the rate at the quick step.
+  const double limit = refused_rate_;
   drop_rate(now);
+  refused_rate_ = limit;
   credit_ = std::min(credit_, 1.0);
   credited_at_ = std::max(credited_at_, now);
 }

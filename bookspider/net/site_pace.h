@@ -61,8 +61,9 @@ class SitePace {
   // busy (a 200 that is no page of the book). It names no wait and may stand
   // for no more than a stray busy moment of the site: the rate drops as for
   // a refusal, at most once a second and without holding the requests back,
-  // so a site that does this now and then costs a few percent of its rate,
-  // and one that does it all the time is still slowed step by step.
+  // and climbs back at the quick step, so a site that does this now and then
+  // costs a few percent of its rate, and one that does it to most requests
+  // is still slowed step by step.
   void refused_by_page(Clock::time_point now, Clock::time_point sent);
 
   // How long until may_start can say yes again, at most `longest`; zero
