@@ -54,6 +54,15 @@ void refuse_if_asked_to_slow_down(const Channel& channel, std::string_view text,
   }
 }
 
+// A page of the site as a tree, unless it is the site's page that says it
+// is asked too often.
+HtmlTree page_tree(const Channel& channel, std::string_view body, std::string_view content_type,
+                   const std::string& page_url) {
+  const PageText text(channel, body, content_type, page_url);
+  refuse_if_asked_to_slow_down(channel, text, page_url);
+  return HtmlTree(text, page_url);
+}
+
 // Entries of a column paired with the links by position; one left out stays empty.
 std::vector<std::string> column(const HtmlTree& tree, const xmlXPathCompExpr* expression,
                                 std::size_t links, const char* what,
@@ -95,9 +104,7 @@ ChannelPages::~ChannelPages() = default;
 std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
                                                   std::string_view content_type,
                                                   const std::string& page_url) const {
-  const PageText text(channel_, body, content_type, page_url);
-  refuse_if_asked_to_slow_down(channel_, text, page_url);
-  const HtmlTree tree(text, page_url);
+  const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
   const Compiled& c = *compiled_;
   std::vector<std::string> links = tree.query(c.links.get());
   const std::size_t count = links.size();
@@ -118,9 +125,7 @@ std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
 
 ListPage ChannelPages::list_page(std::string_view body, std::string_view content_type,
                                  const std::string& page_url) const {
-  const PageText text(channel_, body, content_type, page_url);
-  refuse_if_asked_to_slow_down(channel_, text, page_url);
-  const HtmlTree tree(text, page_url);
+  const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
   const Compiled& c = *compiled_;
   const std::vector<std::string> hrefs = tree.query(c.list_links.get());
   std::vector<std::string> names = tree.query(c.list_names.get());
@@ -142,9 +147,7 @@ ListPage ChannelPages::list_page(std::string_view body, std::string_view content
 
 ChapterPage ChannelPages::chapter_page(std::string_view body, std::string_view content_type,
                                        const std::string& page_url) const {
-  const PageText text(channel_, body, content_type, page_url);
-  refuse_if_asked_to_slow_down(channel_, text, page_url);
-  const HtmlTree tree(text, page_url);
+  const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
   const Compiled& c = *compiled_;
   std::vector<std::string> titles = tree.query(c.title.get());
   if (titles.empty()) throw SoftRefusal(page_url + ": the page has no chapter title");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bookspider/pages/html_callbacks.h"
+#include "bookspider/pages/html_tree.h"
 
 #include <memory>
 #include <string>
@@ -10,8 +10,9 @@
 namespace testsite {
 
 // An HTML page parsed by libxml2's lenient parser into a tree, queried with
-// XPath 1.0: how pages were read before the callback readings, and the
-// reference the tests hold those to.
+// XPath 1.0 (the library's HtmlTree, as channel files read pages): how pages
+// were read before the callback readings, and the reference the tests hold
+// those to.
 class HtmlDocument {
  public:
   // `text` is already decoded UTF-8: a charset the page declares is not applied.
@@ -23,8 +24,7 @@ class HtmlDocument {
   std::vector<std::string> query(const char* xpath) const;
 
  private:
-  std::unique_ptr<xmlDoc, bookspider::XmlDocDeleter> doc_;
-  std::string source_;
+  bookspider::HtmlTree tree_;
 };
 
 // The page text rule: strict UTF-8 decoding of a response body, then parsing.
