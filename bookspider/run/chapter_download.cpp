@@ -273,7 +273,7 @@ void ChapterDownloader::collect_transfers() {
       const std::size_t charge = transfer->state.body.charged;
       parse_reserve_ = body.size() * parse_cost_per_byte;
       const char* content_type = nullptr;
-      curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type);
+      if (site_.reading) curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type);
       received_.insert(
           std::find_if(received_.begin(), received_.end(),
                        [&](const Received& page) { return page.chapter.order > order; }),
@@ -319,7 +319,10 @@ void ChapterDownloader::feed_writer() {
     const FailedChapter& chapter = page.chapter.chapter;
     writer_.submit({chapter.url, chapter.file_name, std::move(page.body), page.charge + parse_cost,
                     page.chapter.page_url, std::move(page.content_type), page.chapter.so_far});
-    in_writer_.insert_or_assign(chapter.file_name, Writing{std::move(page.chapter), page.sent});
+    // Only a channel's page may go back into the pass from the writer.
+    if (site_.reading) {
+      in_writer_.insert_or_assign(chapter.file_name, Writing{std::move(page.chapter), page.sent});
+    }
     received_.pop_front();
   }
 }
@@ -328,9 +331,16 @@ void ChapterDownloader::collect_writes() {
   for (WrittenChapter& chapter : writer_.take_finished()) {
     budget_.give(chapter.charge);
     --writing_;
-    const auto handed = in_writer_.find(chapter.number);
-    Writing writing = std::move(handed->second);
-    in_writer_.erase(handed);
+    Writing writing;
+    if (site_.reading) {
+      const auto handed = in_writer_.find(chapter.number);
+      writing = std::move(handed->second);
+      in_writer_.erase(handed);
+      // A channel's page counts as an answer once read and found no refusal.
+      if (chapter.outcome != WrittenChapter::Outcome::refused) {
+        last_answer_ = SitePace::Clock::now();
+      }
+    }
     const FailedChapter which{std::move(chapter.url), chapter.number};
     if (chapter.outcome == WrittenChapter::Outcome::written) {
       if (chapter.without_text) ++without_text_;
@@ -338,7 +348,6 @@ void ChapterDownloader::collect_writes() {
       end(true);
       continue;
     }
-    if (chapter.outcome != WrittenChapter::Outcome::refused) last_answer_ = SitePace::Clock::now();
     const bool goes_on = chapter.outcome == WrittenChapter::Outcome::more_pages ||
                          chapter.outcome == WrittenChapter::Outcome::refused;
     if (goes_on && stopped_) {
