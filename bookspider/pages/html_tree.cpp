@@ -57,8 +57,9 @@ HtmlTree::HtmlTree(std::string_view text, std::string_view source) : source_(sou
   if (text.size() > INT_MAX) throw Error(source_ + ": page too large to parse");
   const std::unique_ptr<htmlParserCtxt, ParserContextDeleter> context(htmlNewParserCtxt());
   if (!context) throw Error("htmlNewParserCtxt failed: out of memory");
+  // COMPACT keeps short text in the node itself: fewer allocations, the same text.
   doc_.reset(htmlCtxtReadMemory(context.get(), text.data(), static_cast<int>(text.size()),
-                                nullptr, "UTF-8", html_parse_options));
+                                nullptr, "UTF-8", html_parse_options | HTML_PARSE_COMPACT));
   if (!doc_ || !xmlDocGetRootElement(doc_.get())) {
     throw Error(source_ + ": the page has no HTML content (no root element)");
   }
