@@ -37,7 +37,9 @@ qt_prefix='$qt_prefix'
 dll_path='$dll_path'
 ENV
 
-cmake -S "$root" -B "$build_dir" -G Ninja \
+# pkg-config is asked again at each configure: CMake would keep its first
+# answers, which name a dependency's prefix or recipe before a new build of it.
+cmake -S "$root" -B "$build_dir" -G Ninja -U '__pkg_config_checked_*' \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOOKSPIDER_BUILD_GUI=$gui \
   "-DBOOKSPIDER_WINDOWS_PREFIXES=$(IFS=';' && echo "${prefixes[*]}")" \

@@ -176,21 +176,41 @@ recipe_googletest() {
 }
 
 recipe_httplib() {
-  # Debian's binary package holds declarations only; the source package has
-  # the whole single header, which is all the tests need.
-  mkdir -p "$2/include" "$2/lib/pkgconfig"
-  cp "$1/httplib.h" "$2/include/"
+  # Split into declarations and a compiled library, as Debian builds it
+  # (split.py's cut, without Python): the single header defines its classes'
+  # virtual functions inline, so every file that includes it compiled all of
+  # the server and client, some 10 s each with MinGW.
+  local src=$1 prefix=$2
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+  awk -v header="$prefix/include/httplib.h" -v body=httplib.cc '
+    BEGIN {
+      border = "// "
+      for (i = 0; i < 76; i++) border = border "-"
+      print "#include \"httplib.h\"\nnamespace httplib {" >body
+    }
+    index($0, border) { inside = !inside; next }
+    inside { gsub(/inline /, ""); print >body; next }
+    { print >header }
+    END { print "} // namespace httplib" >body }
+  ' "${src}/httplib.h"
+  grep -q '^#include "httplib.h"' httplib.cc && [ "$(wc -l <httplib.cc)" -gt 1000 ]
+  # The tests' loopback servers take bursts of hundreds of connects; on
+  # Windows a second listen call cannot raise the first one's backlog.
+  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -g0 -DCPPHTTPLIB_LISTEN_BACKLOG=SOMAXCONN \
+    -I"$prefix/include" -c httplib.cc -o httplib.o
+  x86_64-w64-mingw32-gcc-ar-posix rcs "$prefix/lib/libcpp-httplib.a" httplib.o
   local version
-  version=$(sed -n 's/^#define CPPHTTPLIB_VERSION "\(.*\)"/\1/p' "$1/httplib.h")
+  version=$(sed -n 's/^#define CPPHTTPLIB_VERSION "\(.*\)"/\1/p' "$src/httplib.h")
   cat >"$2/lib/pkgconfig/cpp-httplib.pc" <<PC
 prefix=$2
 includedir=\${prefix}/include
+libdir=\${prefix}/lib
 
 Name: cpp-httplib
-Description: A C++ HTTP/HTTPS server and client library (header only)
+Description: A C++ HTTP/HTTPS server and client library
 Version: $version
 Cflags: -I\${includedir}
-Libs: -lws2_32
+Libs: -L\${libdir} -lcpp-httplib -lws2_32
 PC
 }
 
@@ -293,7 +313,7 @@ build zlib 1 recipe_zlib
 build libxml2 1 recipe_libxml2
 build curl 1 recipe_curl
 build googletest 1 recipe_googletest
-build cpp-httplib 1 recipe_httplib
+build cpp-httplib 2 recipe_httplib
 build pcre2 1 recipe_pcre2
 build tomlplusplus 1 recipe_tomlplusplus libtomlplusplus-dev
 ((with_qt)) && build qt6-base 2 recipe_qt
