@@ -196,8 +196,10 @@ recipe_httplib() {
   grep -q '^#include "httplib.h"' httplib.cc && [ "$(wc -l <httplib.cc)" -gt 1000 ]
   # The tests' loopback servers take bursts of hundreds of connects; on
   # Windows a second listen call cannot raise the first one's backlog.
-  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -g0 -DCPPHTTPLIB_LISTEN_BACKLOG=SOMAXCONN \
-    -I"$prefix/include" -c httplib.cc -o httplib.o
+  # NDEBUG as in the release builds that compiled the header: its asserts
+  # stop a server whose content provider writes less than it offered.
+  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -g0 -DNDEBUG \
+    -DCPPHTTPLIB_LISTEN_BACKLOG=SOMAXCONN -I"$prefix/include" -c httplib.cc -o httplib.o
   x86_64-w64-mingw32-gcc-ar-posix rcs "$prefix/lib/libcpp-httplib.a" httplib.o
   local version
   version=$(sed -n 's/^#define CPPHTTPLIB_VERSION "\(.*\)"/\1/p' "$src/httplib.h")
@@ -313,7 +315,7 @@ build zlib 1 recipe_zlib
 build libxml2 1 recipe_libxml2
 build curl 1 recipe_curl
 build googletest 1 recipe_googletest
-build cpp-httplib 2 recipe_httplib
+build cpp-httplib 3 recipe_httplib
 build pcre2 1 recipe_pcre2
 build tomlplusplus 1 recipe_tomlplusplus libtomlplusplus-dev
 ((with_qt)) && build qt6-base 2 recipe_qt
