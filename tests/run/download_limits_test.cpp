@@ -25,8 +25,11 @@ std::string page_of(const SiteChapter& chapter) {
 // Sends `page` a few bytes a second, fast enough for the minimum speed set
 // below, far too slow to end: only the request's deadline ends it.
 void trickle(BookSite& site, httplib::Response& response, std::string page) {
+  // The length is taken before the page moves into the provider: the order
+  // in which a call's arguments are made is unspecified.
+  const std::size_t length = page.size();
   response.set_content_provider(
-      page.size(), "text/html; charset=utf-8",
+      length, "text/html; charset=utf-8",
       [&site, page = std::move(page)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
         sink.write(page.data() + offset, 3);
         site.stall(std::chrono::seconds(1));
