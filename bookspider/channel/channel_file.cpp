@@ -225,6 +225,8 @@ Channel read_table(const toml::table& table, std::string_view source) {
   if (const toml::node* node = table.get("headers")) {
     const toml::table* headers = node->as_table();
     if (!headers) top.fail(node->source(), "headers must be a table ([headers])");
+    // Kept in the order the file gives them: the table keeps its keys sorted.
+    std::vector<std::pair<toml::source_position, std::pair<std::string, std::string>>> placed;
     for (const auto& [key, value] : *headers) {
       const auto text = value.value<std::string>();
       if (!is_header_name(key.str())) {
@@ -234,18 +236,11 @@ Channel read_table(const toml::table& table, std::string_view source) {
         top.fail(value.source(), "[headers] " + std::string(key.str()) +
                                      " must be a string on one line");
       }
-      channel.headers.emplace_back(key.str(), *text);
+      placed.push_back({value.source().begin, {std::string(key.str()), *text}});
     }
-    // In the order the file gives them (the table keeps its keys sorted).
-    std::vector<std::pair<toml::source_position, std::pair<std::string, std::string>>> placed;
-    for (auto& header : channel.headers) {
-      placed.emplace_back(headers->get(header.first)->source().begin, std::move(header));
-    }
-    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
-      return a.first.line != b.first.line ? a.first.line < b.first.line
-                                          : a.first.column < b.first.column;
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+      return std::pair(a.first.line, a.first.column) < std::pair(b.first.line, b.first.column);
     });
-    channel.headers.clear();
     for (auto& [where, header] : placed) channel.headers.push_back(std::move(header));
   }
   channel.search = read_search(Reader(source, top.subtable("search"), "search"));

@@ -39,6 +39,7 @@
 #include <string_view>
 
 #include "channel_site.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -143,13 +144,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Blocked before the server's threads exist, so they inherit the mask and
-  // the signals wait for sigtimedwait below.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  const sigset_t stop_signals = testsite::block_stop_signals();
 
   try {
     testsite::ChannelSite site(arguments.site);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "demo_site.h"
+#include "stop_signals.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -25,13 +26,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Blocked before the server's threads exist, so they inherit the mask and
-  // the signals wait for sigwait below instead of ending the process abruptly.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  const sigset_t stop_signals = testsite::block_stop_signals();
 
   try {
     testsite::DemoSite site;
