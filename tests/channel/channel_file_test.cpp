@@ -154,8 +154,28 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"MisspeltKey", "paragraphs =", "paragraph =", "某站.toml:28:", "unknown key"},
         Mistake{"NoChapterTable", "[chapter]", "[chapters]", "某站.toml:26:", "unknown key \"chapters\""},
         Mistake{"TitleAsNumber", "title = '//h1/text()'", "title = 1", "某站.toml:27:9: ",
-                "must be a string"}),
+                "must be a string"},
+        // Characters that are not whitespace but sit among those that are in
+        // the parser's lookup, where whitespace may stand.
+        Mistake{"CjkBracketAfterValue", "name = \"某站\"", "name = \"某站\"」", "某站.toml:2:", ""},
+        Mistake{"SectionSignBeforeKey", "charset = \"gbk\"", "§charset = \"gbk\"", "某站.toml:5:1: ",
+                ""},
+        Mistake{"PresentationFormAfterEquals", "charset = \"gbk\"", "charset =\uFEFD\"gbk\"",
+                "某站.toml:5:", ""}),
     [](const testing::TestParamInfo<Mistake>& info) { return std::string(info.param.name); });
+
+// The same characters inside strings are text like any other, also where a
+// line-ending backslash makes the parser skip whitespace before them.
+TEST(ChannelFile, CharactersNearWhitespaceAreKeptInStrings) {
+  std::string text(whole_channel);
+  const std::string_view name_line = "name = \"某站\"";
+  text.replace(text.find(name_line), name_line.size(), "name = \"\"\"某\\\n  §」\uFEFD站\"\"\"");
+  const std::string_view drop_line = "'^请收藏本站'";
+  text.replace(text.find(drop_line), drop_line.size(), "'^请收藏本站\uFE52'");
+  const Channel channel = read_channel(text, "某站.toml");
+  EXPECT_EQ(channel.name, "某§」\uFEFD站");
+  EXPECT_EQ(channel.drop_lines.front(), "^请收藏本站\uFE52");
+}
 
 class ChannelFolders : public InTempWorkDir {
  protected:
