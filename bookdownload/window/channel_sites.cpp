@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bookdownload/platform/channel_folders.h"
+#include "bookdownload/platform/reader_settings.h"
 #include "bookspider/error.h"
 #include "bookspider/store/files.h"
 
@@ -14,14 +15,6 @@ namespace bookdownload {
 namespace {
 
 constexpr char channel_key[] = "window/channel";
-
-// Beside the reader's channel folder, so that what a test or a second
-// installation points the channels at, it points the settings at too.
-QSettings reader_settings() {
-  return QSettings(
-      QString::fromStdString(bookspider::path_text(reader_folder() / "bookdownload.ini")),
-      QSettings::IniFormat);
-}
 
 }  // namespace
 
