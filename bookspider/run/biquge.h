@@ -3,6 +3,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,8 +83,12 @@ class BiQuGe {
   // the root cannot be reached; `address` starts with the root.
   std::string fetch_from_site(const std::string& address, const std::string* form);
   std::vector<ChapterLink> channel_chapter_list(const std::string& book_url);
+  // The cover the list's first page names, for the EPUB: bytes and media
+  // type, or nothing (none named, not an image, not fetched: said on errors).
+  std::optional<std::pair<std::string, std::string>> fetch_cover();
 
   std::string channel_name_;
+  std::string cover_address_;  // as the latest list read found it
 
   LibraryInit library_init_;  // first member: ready before the session's handle exists
 

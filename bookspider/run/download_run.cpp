@@ -66,16 +66,24 @@ BookInfo book_info_for(const BookPaths& paths, BookInfo info, std::ostream& erro
   return info;
 }
 
+using Cover = std::optional<std::pair<std::string, std::string>>;  // bytes, media type
+
 // Writes the book from the chapter files of `work` into the files of
 // `formats`; false when `keep_going` stopped it.
 bool write_book_files(const std::filesystem::path& work, const std::filesystem::path& new_book,
                       const std::filesystem::path& new_epub, BookFormats formats,
-                      const BookInfo& info, const std::function<bool()>& keep_going,
-                      const TextConversion& convert) {
+                      const BookInfo& info, const Cover& cover,
+                      const std::function<bool()>& keep_going, const TextConversion& convert) {
   if (writes_txt(formats) && !merge_chapters(work, new_book, keep_going, convert)) return false;
   if (writes_epub(formats)) {
-    const EpubDetails details{.title = info.name, .author = info.author, .source = info.address};
-    if (!write_epub(work, new_epub, details, {}, keep_going, convert)) return false;
+    const EpubDetails details{.title = info.name,
+                              .author = info.author,
+                              .source = info.address,
+                              .cover_media_type = cover ? cover->second : std::string()};
+    if (!write_epub(work, new_epub, details, cover ? std::string_view(cover->first) : "",
+                    keep_going, convert)) {
+      return false;
+    }
   }
   return true;
 }
@@ -250,8 +258,9 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
       const BookInfo info = book_info_for(paths, {book_name, author, channel_name_, book_url},
                                           errors);
       const TextConversion convert = chinese_script_conversion(info.script, script_tables);
+      const Cover cover = writes_epub(formats) && pages ? fetch_cover() : Cover();
       if (write_book_files(folder->work(), folder->new_book(), folder->new_epub(), formats, info,
-                           keep_going, convert)) {
+                           cover, keep_going, convert)) {
         folder->commit(keep_going);
         report.book_written = true;
         if (!writes_txt(formats)) report.book_file = paths.epub_file;

@@ -49,7 +49,7 @@ std::string escaped(std::string_view text) {
 // A title that says nothing once trimmed is named by its place, so that the
 // contents never hold an empty entry.
 std::string shown_title(const EpubChapter& chapter) {
-  if (!trim_paragraph(chapter.title).empty()) return chapter.title;
+  if (!escaped(trim_paragraph(chapter.title)).empty()) return chapter.title;
   return "第 " + std::to_string(chapter.number + 1) + " 章";
 }
 
@@ -103,12 +103,9 @@ std::string epub_chapter_xhtml(int number, std::string_view chapter_text,
   while (start < chapter_text.size()) {
     std::size_t end = chapter_text.find('\n', start);
     if (end == std::string_view::npos) end = chapter_text.size();
-    const std::string_view paragraph = trim_paragraph(chapter_text.substr(start, end - start));
-    if (!paragraph.empty()) {
-      out += "<p>";
-      append_escaped(out, paragraph);
-      out += "</p>\n";
-    }
+    // Escaped first: a line of nothing but characters left out is no paragraph.
+    const std::string paragraph = escaped(trim_paragraph(chapter_text.substr(start, end - start)));
+    if (!paragraph.empty()) out += "<p>" + paragraph + "</p>\n";
     start = end + 1;
   }
   out += "</body>\n</html>\n";
