@@ -5,10 +5,14 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "bookspider/error.h"
+#include "bookspider/store/deflated_pages.h"
 #include "bookspider/store/files.h"
 #include "bookspider/store/temporary_file.h"
 
@@ -17,7 +21,12 @@ namespace {
 
 // Text compresses at the fastest level nearly as well as at the default one,
 // in a third of the time: the book is written while the reader waits.
-constexpr zip_uint32_t compression_level = 1;
+constexpr int compression_level = 1;
+// Pages made ahead of the one being written: enough to keep the workers
+// busy, few enough that memory stays that of a few chapters.
+constexpr std::size_t pages_ahead = 32;
+
+unsigned page_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 struct ArchiveDiscard {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -32,11 +41,21 @@ struct Writing {
   std::time_t made = std::time(nullptr);
 };
 
+// An entry's bytes as the archive is to hold them.
+struct EntryContent {
+  std::string bytes;
+  // Set when `bytes` are already a raw deflate stream of `size` bytes whose
+  // CRC-32 is `crc`: libzip then copies them as they are.
+  bool deflated = false;
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+};
+
 // An entry whose content is made only when libzip writes it, and let go once
 // written: libzip writes every entry at zip_close, one after the other.
 class LazyEntry {
  public:
-  LazyEntry(Writing& writing, std::function<std::string()> make)
+  LazyEntry(Writing& writing, std::function<EntryContent()> make)
       : writing_(writing), make_(std::move(make)) {
     zip_error_init(&error_);
   }
@@ -52,12 +71,21 @@ class LazyEntry {
   zip_int64_t answer(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
       case ZIP_SOURCE_STAT: {
-        if (!size_ && !make()) return -1;
+        // Asked again once written, for what it was: the sizes stay when the bytes go.
+        if (!made_ && !make()) return -1;
         zip_stat_t* stat = static_cast<zip_stat_t*>(data);
         zip_stat_init(stat);
-        stat->size = *size_;
         stat->mtime = writing_.made;
         stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        if (stat_.deflated) {
+          stat->size = stat_.size;
+          stat->comp_size = stat_.bytes_size;
+          stat->crc = stat_.crc;
+          stat->comp_method = ZIP_CM_DEFLATE;
+          stat->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+        } else {
+          stat->size = stat_.bytes_size;
+        }
         return sizeof(zip_stat_t);
       }
       case ZIP_SOURCE_OPEN:
@@ -65,14 +93,15 @@ class LazyEntry {
         read_at_ = 0;
         return 0;
       case ZIP_SOURCE_READ: {
-        const std::size_t left = content_->size() - read_at_;
+        const std::string& bytes = content_->bytes;
+        const std::size_t left = bytes.size() - read_at_;
         const std::size_t count = length < left ? static_cast<std::size_t>(length) : left;
-        std::memcpy(data, content_->data() + read_at_, count);
+        std::memcpy(data, bytes.data() + read_at_, count);
         read_at_ += count;
         return static_cast<zip_int64_t>(count);
       }
       case ZIP_SOURCE_CLOSE:
-        content_.reset();  // a written chapter leaves memory; its size stays for a later STAT
+        content_.reset();  // a written chapter leaves memory
         return 0;
       case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&error_, data, length);
@@ -95,7 +124,8 @@ class LazyEntry {
         return false;
       }
       content_ = make_();
-      size_ = content_->size();
+      stat_ = {content_->deflated, content_->crc, content_->size, content_->bytes.size()};
+      made_ = true;
       return true;
     } catch (...) {
       writing_.failure = std::current_exception();
@@ -104,10 +134,18 @@ class LazyEntry {
     }
   }
 
+  struct Stat {
+    bool deflated = false;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    std::uint64_t bytes_size = 0;
+  };
+
   Writing& writing_;
-  std::function<std::string()> make_;
-  std::optional<std::string> content_;
-  std::optional<std::size_t> size_;
+  std::function<EntryContent()> make_;
+  std::optional<EntryContent> content_;
+  bool made_ = false;
+  Stat stat_;
   std::size_t read_at_ = 0;
   zip_error_t error_;
 };
@@ -126,8 +164,10 @@ class EpubArchive {
     }
   }
 
-  // Adds an entry made when written; `stored` ones are not compressed.
-  void add(const std::string& name, std::function<std::string()> make, bool stored = false) {
+  // Adds an entry made when written; `stored` ones are not compressed, and
+  // those made deflated are taken as they are.
+  void add(const std::string& name, std::function<EntryContent()> make, bool stored = false,
+           bool deflated = false) {
     entries_.push_back(std::make_unique<LazyEntry>(writing_, std::move(make)));
     zip_source_t* source = zip_source_function(archive_.get(), &LazyEntry::call,
                                                entries_.back().get());
@@ -138,6 +178,7 @@ class EpubArchive {
       zip_source_free(source);
       fail("add " + name);
     }
+    if (deflated) return;
     const zip_uint64_t at = static_cast<zip_uint64_t>(index);
     if (zip_set_file_compression(archive_.get(), at, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  stored ? 0 : compression_level) < 0) {
@@ -206,13 +247,30 @@ std::optional<std::vector<int>> write_epub(const std::filesystem::path& cache_pa
   std::filesystem::path part = epub_file;
   part += ".part";
   TemporaryFile temporary(part);
-  std::vector<EpubChapter> contents;
-  contents.reserve(listed->size());
+  const std::vector<ChapterFile>& files = *listed;
+  std::vector<EpubChapter> contents(files.size());
   {
+    // Each chapter page is read, converted, marked up and compressed on the
+    // workers; the converter is shared, and not every converter says it may
+    // be used from two threads at once.
+    std::mutex conversion;
+    DeflatedPages pages(
+        files.size(),
+        [&](std::size_t index, std::string& title) {
+          std::string chapter_text = read_chapter_text(cache_path / files[index].name);
+          if (convert) {
+            const std::lock_guard lock(conversion);
+            chapter_text = convert(chapter_text);
+          }
+          return epub_chapter_xhtml(files[index].number, chapter_text, book.language, &title);
+        },
+        page_threads(), pages_ahead, compression_level);
+
     EpubArchive archive(temporary.path());
     Writing& writing = archive.writing();
+    std::size_t pages_taken = 0;
     const auto text = [](std::string_view content) {
-      return [content = std::string(content)] { return content; };
+      return [content = std::string(content)] { return EntryContent{content}; };
     };
     archive.add("mimetype", text(epub_mimetype), true);
     archive.add("META-INF/container.xml", text(epub_container_xml()));
@@ -221,29 +279,29 @@ std::optional<std::vector<int>> write_epub(const std::filesystem::path& cache_pa
       archive.add("OEBPS/" + epub_cover_image_name(book), text(cover_image), true);
       archive.add("OEBPS/cover.xhtml", text(epub_cover_xhtml(book)));
     }
-    for (const ChapterFile& file : *listed) {
-      archive.add("OEBPS/" + epub_chapter_name(file.number), [&, file] {
-        if (keep_going && !keep_going()) {
-          writing.stopped = true;
-          throw Error("stopped");
-        }
-        std::string chapter_text = read_chapter_text(cache_path / file.name);
-        if (convert) chapter_text = convert(chapter_text);
-        EpubChapter chapter{file.number, {}};
-        std::string page =
-            epub_chapter_xhtml(file.number, chapter_text, book.language, &chapter.title);
-        contents.push_back(std::move(chapter));
-        return page;
-      });
+    for (std::size_t index = 0; index < files.size(); ++index) {
+      archive.add(
+          "OEBPS/" + epub_chapter_name(files[index].number),
+          [&, index] {
+            if (keep_going && !keep_going()) {
+              writing.stopped = true;
+              throw Error("stopped");
+            }
+            DeflatedPages::Page page = pages.take(index);
+            contents[index] = {files[index].number, std::move(page.title)};
+            ++pages_taken;
+            return EntryContent{std::move(page.deflated), true, page.crc, page.size};
+          },
+          false, true);
     }
     // Made after the chapters, whose titles they list.
     const auto listing = [&](std::string (*make)(const EpubDetails&,
                                                  const std::vector<EpubChapter>&)) {
       return [&, make] {
-        if (contents.size() != listed->size()) {
+        if (pages_taken != files.size()) {
           throw Error("the EPUB's contents were asked for before its chapters were written");
         }
-        return make(book, contents);
+        return EntryContent{make(book, contents)};
       };
     };
     archive.add("OEBPS/nav.xhtml", listing(&epub_navigation));
@@ -254,7 +312,7 @@ std::optional<std::vector<int>> write_epub(const std::filesystem::path& cache_pa
   rename_replacing(temporary.path(), epub_file);
   temporary.keep();
   std::vector<int> numbers;
-  for (const EpubChapter& chapter : contents) numbers.push_back(chapter.number);
+  for (const ChapterFile& file : files) numbers.push_back(file.number);
   return numbers;
 }
 
