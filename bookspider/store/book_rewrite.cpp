@@ -1,8 +1,12 @@
 #include "bookspider/store/book_rewrite.h"
 
+#include <zip.h>
+
+#include <memory>
 #include <string>
 
 #include "bookspider/error.h"
+#include "bookspider/pages/image_type.h"
 #include "bookspider/store/book_folder.h"
 #include "bookspider/store/book_merge.h"
 #include "bookspider/store/chinese_script.h"
@@ -19,6 +23,16 @@ bool is_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
+// A cover larger than this is none: a download takes none larger.
+constexpr zip_uint64_t max_cover_bytes = zip_uint64_t{8} << 20;
+
+struct ArchiveClose {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryClose {
+  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+
 }  // namespace
 
 std::optional<BookFormats> book_formats_in(const BookPaths& paths) {
@@ -30,16 +44,54 @@ std::optional<BookFormats> book_formats_in(const BookPaths& paths) {
   return std::nullopt;
 }
 
+std::optional<BookCover> cover_of(const std::filesystem::path& epub_file) {
+  int code = 0;
+  const std::unique_ptr<zip_t, ArchiveClose> archive(
+      zip_open(path_text(epub_file).c_str(), ZIP_RDONLY, &code));
+  if (!archive) return std::nullopt;
+  // Where write_epub puts a cover, by its media type (epub_cover_image_name).
+  for (const char* name : {"OEBPS/cover.jpg", "OEBPS/cover.png", "OEBPS/cover.gif",
+                           "OEBPS/cover.webp"}) {
+    const zip_int64_t index = zip_name_locate(archive.get(), name, 0);
+    if (index < 0) continue;
+    zip_stat_t stat;
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_SIZE) || stat.size > max_cover_bytes) {
+      return std::nullopt;
+    }
+    const std::unique_ptr<zip_file_t, EntryClose> entry(
+        zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
+    if (!entry) return std::nullopt;
+    BookCover cover;
+    cover.image.resize(static_cast<std::size_t>(stat.size));
+    if (zip_fread(entry.get(), cover.image.data(), stat.size) !=
+        static_cast<zip_int64_t>(stat.size)) {
+      return std::nullopt;
+    }
+    cover.media_type = image_media_type(cover.image);
+    if (cover.media_type.empty()) return std::nullopt;
+    return cover;
+  }
+  return std::nullopt;
+}
+
 bool write_book_files(const std::filesystem::path& cache_path, const std::filesystem::path& new_txt,
                       const std::filesystem::path& new_epub, BookFormats formats,
-                      const BookInfo& info, const std::function<bool()>& keep_going,
-                      const TextConversion& convert) {
+                      const BookInfo& info, const std::optional<BookCover>& cover,
+                      const std::function<bool()>& keep_going, const TextConversion& convert) {
   if (writes_txt(formats) && !merge_chapters(cache_path, new_txt, keep_going, convert)) {
     return false;
   }
   if (writes_epub(formats)) {
-    const EpubDetails details{.title = info.name, .author = info.author, .source = info.address};
-    if (!write_epub(cache_path, new_epub, details, {}, keep_going, convert)) return false;
+    const EpubDetails details{.title = info.name,
+                              .author = info.author,
+                              .source = info.address,
+                              .cover_media_type = cover ? cover->media_type : std::string()};
+    if (!write_epub(cache_path, new_epub, details,
+                    cover ? std::string_view(cover->image) : std::string_view(), keep_going,
+                    convert)) {
+      return false;
+    }
   }
   return true;
 }
@@ -78,7 +130,10 @@ std::vector<std::filesystem::path> rewrite_book(std::string_view book_name,
   info.script = script;
   TemporaryFile new_txt(paths.new_book_file);
   TemporaryFile new_epub(paths.new_epub_file);
-  write_book_files(paths.cache_path, new_txt.path(), new_epub.path(), *formats, info, {}, convert);
+  const std::optional<BookCover> cover =
+      writes_epub(*formats) ? cover_of(paths.epub_file) : std::nullopt;
+  write_book_files(paths.cache_path, new_txt.path(), new_epub.path(), *formats, info, cover, {},
+                   convert);
   // The record first: should a rename fail, the next update writes the book
   // as the record says.
   write_book_info(paths.book_path, info);

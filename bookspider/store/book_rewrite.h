@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,20 +18,33 @@ namespace bookspider {
 // nothing when it holds neither.
 std::optional<BookFormats> book_formats_in(const BookPaths& paths);
 
+// An EPUB's cover picture.
+struct BookCover {
+  std::string image;       // the picture's bytes
+  std::string media_type;  // "image/jpeg", "image/png" ...
+};
+
+// The cover of the EPUB at `epub_file`; nothing when it has none, or when
+// it cannot be read (a book rewritten from it then has none either).
+std::optional<BookCover> cover_of(const std::filesystem::path& epub_file);
+
 // Writes the book from the chapter files of `cache_path` as `formats` asks:
 // the text file at `new_txt`, the EPUB (with `info`'s title, author and
-// address) at `new_epub`, each `convert`ed. False when `keep_going` stopped it.
-// Throws Error when a chapter cannot be read or a file cannot be written.
+// address, and `cover` when there is one) at `new_epub`, each `convert`ed.
+// False when `keep_going` stopped it. Throws Error when a chapter cannot be
+// read or a file cannot be written.
 bool write_book_files(const std::filesystem::path& cache_path, const std::filesystem::path& new_txt,
                       const std::filesystem::path& new_epub, BookFormats formats,
-                      const BookInfo& info, const std::function<bool()>& keep_going = {},
+                      const BookInfo& info, const std::optional<BookCover>& cover = {},
+                      const std::function<bool()>& keep_going = {},
                       const TextConversion& convert = {});
 
 // Writes the book `book_name` of `books_folder` again in the characters
 // `script` names (chinese_script.h; "" for the text as the site served it),
 // from the chapter files its download keeps, without asking any site: its
 // text file and its EPUB, whichever the folder holds, each written under its
-// temporary name and renamed into place. The choice is kept in the book's
+// temporary name and renamed into place (the EPUB with the cover it had).
+// The choice is kept in the book's
 // record, so later updates write the book the same way. The chapter files
 // are only read. Returns the book files written.
 //

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -86,10 +87,12 @@ TEST_F(BookRewrite, ConvertsTheBookKeepsTheChoiceAndLeavesTheChapterFiles) {
   EXPECT_EQ(snapshot(paths_.cache_path), cache);
 }
 
-TEST_F(BookRewrite, RewritesTheEpubBesideTheText) {
+// The EPUB is written again with the cover its download gave it.
+TEST_F(BookRewrite, RewritesTheEpubBesideTheTextWithItsCover) {
+  const std::string cover = std::string("\x89PNG\r\n\x1a\n", 8) + "a picture's bytes";
   const bookspider::EpubDetails details{.title = info_.name, .author = info_.author,
-                                        .source = info_.address};
-  ASSERT_TRUE(bookspider::write_epub(paths_.cache_path, paths_.epub_file, details));
+                                        .source = info_.address, .cover_media_type = "image/png"};
+  ASSERT_TRUE(bookspider::write_epub(paths_.cache_path, paths_.epub_file, details, cover));
   const auto written = rewrite("s2hk");
   EXPECT_EQ(written, (std::vector<std::filesystem::path>{paths_.epub_file, paths_.book_file}));
 
@@ -101,6 +104,9 @@ TEST_F(BookRewrite, RewritesTheEpubBesideTheText) {
   EXPECT_NE(first->content.find("頭髮"), std::string::npos) << first->content;
   EXPECT_EQ(first->content.find("头发"), std::string::npos) << first->content;
   EXPECT_NE(bookspider::read_file(paths_.book_file).find("頭髮"), std::string::npos);
+  const ZipEntry* picture = entry_named(entries, "OEBPS/cover.png");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->content, cover);
 }
 
 // A book downloaded before records were kept gets one, with its name.
@@ -117,9 +123,12 @@ TEST_F(BookRewrite, GivesABookWithoutRecordOne) {
 TEST_F(BookRewrite, RefusesAFolderAnotherRunHoldsAndChangesNothing) {
   const auto held = bookspider::FolderLock::try_take(paths_.lock_file);
   ASSERT_TRUE(held);
-  const auto before = snapshot(paths_.book_path);
+  // Not the lock file itself, which Windows does not let another handle read.
+  const auto cache = snapshot(paths_.cache_path);
   EXPECT_THROW(rewrite("s2t"), bookspider::BookFolderBusy);
-  EXPECT_EQ(snapshot(paths_.book_path), before);
+  EXPECT_EQ(snapshot(paths_.cache_path), cache);
+  EXPECT_EQ(bookspider::read_file(paths_.book_file), downloaded_text());
+  EXPECT_EQ(bookspider::read_book_info(paths_.book_path), info_);
 }
 
 // What the rewrite cannot do: it says why and changes nothing.
