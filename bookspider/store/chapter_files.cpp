@@ -26,7 +26,9 @@ std::optional<std::vector<ChapterFile>> chapter_files_in(const std::filesystem::
 
 std::vector<int> chapter_numbers_in(const std::filesystem::path& cache_path) {
   std::vector<int> numbers;
-  for (const ChapterFile& file : *chapter_files_in(cache_path)) numbers.push_back(file.number);
+  // Held here: a range over *chapter_files_in(...) would outlive the optional.
+  const std::optional<std::vector<ChapterFile>> files = chapter_files_in(cache_path);
+  for (const ChapterFile& file : *files) numbers.push_back(file.number);
   return numbers;
 }
 
