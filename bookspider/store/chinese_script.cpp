@@ -14,13 +14,7 @@ namespace {
 // One OpenCC converter, shared by the copies of the conversion that hold it.
 class Converter {
  public:
-  explicit Converter(const std::string& configuration)
-      : handle_(opencc_open(configuration.c_str())) {
-    if (handle_ == reinterpret_cast<opencc_t>(-1)) {
-      throw Error("the character tables " + configuration +
-                  " could not be read: " + opencc_error());
-    }
-  }
+  explicit Converter(const std::string& configuration) : handle_(open(configuration)) {}
   ~Converter() { opencc_close(handle_); }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
@@ -29,13 +23,33 @@ class Converter {
     struct Free {
       void operator()(char* text) const { opencc_convert_utf8_free(text); }
     };
-    const std::unique_ptr<char, Free> converted(
-        opencc_convert_utf8(handle_, text.data(), text.size()));
+    std::unique_ptr<char, Free> converted;
+    try {
+      converted.reset(opencc_convert_utf8(handle_, text.data(), text.size()));
+    } catch (const std::exception& error) {
+      throw Error(std::string("converting text failed: ") + error.what());
+    }
     if (!converted) throw Error(std::string("converting text failed: ") + opencc_error());
     return converted.get();
   }
 
  private:
+  // OpenCC's C functions let its C++ exceptions through (a damaged table
+  // throws from the trie reader), as well as answering -1.
+  static opencc_t open(const std::string& configuration) {
+    const auto failed = [&](const std::string& why) {
+      return Error("the character tables " + configuration + " could not be read: " + why);
+    };
+    opencc_t handle;
+    try {
+      handle = opencc_open(configuration.c_str());
+    } catch (const std::exception& error) {
+      throw failed(error.what());
+    }
+    if (handle == reinterpret_cast<opencc_t>(-1)) throw failed(opencc_error());
+    return handle;
+  }
+
   opencc_t handle_;
 };
 
