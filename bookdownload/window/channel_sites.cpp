@@ -51,4 +51,12 @@ void ChannelSites::choose(std::size_t index) {
   reader_settings().setValue(QString::fromLatin1(channel_key), QString::fromStdString(channels_[index].name));
 }
 
+std::unique_ptr<bookspider::BiQuGe> ChannelSites::site_for_channel(const std::string& name) const {
+  if (name.empty()) return std::make_unique<bookspider::BiQuGe>(channels_.front(), limits_);
+  for (const bookspider::Channel& found : channels_) {
+    if (found.name == name) return std::make_unique<bookspider::BiQuGe>(found, limits_);
+  }
+  throw bookspider::Error("渠道“" + name + "”已不在渠道列表里：它的渠道文件被移走或改了名");
+}
+
 }  // namespace bookdownload
