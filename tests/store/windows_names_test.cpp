@@ -76,9 +76,9 @@ TEST_F(ChineseNames, AnEpubIsWrittenUnderChineseNamesWithConvertedText) {
   std::filesystem::create_directories(book_folder);
   const std::filesystem::path epub = book_folder / utf8_path("头发的故事.epub");
 
-  bookspider::EpubDetails details{.title = "头发的故事", .author = "佚名",
-                                  .source = "http://127.0.0.1/book/1/",
-                                  .made = "2026-12-17T07:00:00Z"};
+  bookspider::EpubDetails details;
+  details.title = "头发的故事";
+  details.source = "http://127.0.0.1/book/1/";
   const auto written = bookspider::write_epub(cache, epub, details, {}, {},
                                               bookspider::chinese_script_conversion("s2t", tables()));
   ASSERT_TRUE(written);
