@@ -86,6 +86,7 @@ bool write_book_files(const std::filesystem::path& cache_path, const std::filesy
     const EpubDetails details{.title = info.name,
                               .author = info.author,
                               .source = info.address,
+                              .made = {},
                               .cover_media_type = cover ? cover->media_type : std::string()};
     if (!write_epub(cache_path, new_epub, details,
                     cover ? std::string_view(cover->image) : std::string_view(), keep_going,
@@ -126,7 +127,8 @@ std::vector<std::filesystem::path> rewrite_book(std::string_view book_name,
   }
 
   // A book downloaded before records were kept gets one now, with its name.
-  BookInfo info = read_book_info(paths.book_path).value_or(BookInfo{.name = std::string(book_name)});
+  BookInfo info =
+      read_book_info(paths.book_path).value_or(BookInfo{std::string(book_name), {}, {}, {}, {}});
   info.script = script;
   TemporaryFile new_txt(paths.new_book_file);
   TemporaryFile new_epub(paths.new_epub_file);

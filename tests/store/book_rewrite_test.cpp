@@ -51,7 +51,8 @@ class BookRewrite : public testing::Test {
   static std::string downloaded_text() { return host_text(chapters[0] + "\n" + chapters[1] + "\n"); }
 
   std::vector<std::filesystem::path> rewrite(std::string_view script) {
-    return bookspider::rewrite_book(book_name, books_.path(), script);
+    return bookspider::rewrite_book(book_name, books_.path(), script,
+                                    bookspider::utf8_path(OPENCC_TABLES));
   }
 
   const bookspider::BookInfo info_{book_name, "鲁迅", "笔趣阁", "http://127.0.0.1:1/book/", ""};

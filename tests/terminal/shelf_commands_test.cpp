@@ -154,7 +154,9 @@ TEST_P(Formats, DownloadWritesThemAndAnUpdateKeepsThem) {
         << result->out;
   }
   EXPECT_EQ(std::filesystem::exists(book_file(0, ".txt")), row.txt);
-  if (row.txt) EXPECT_EQ(bookspider::read_file(book_file(0)), site_.book_text(0));
+  if (row.txt) {
+    EXPECT_EQ(bookspider::read_file(book_file(0)), site_.book_text(0));
+  }
   ASSERT_TRUE(std::filesystem::exists(book_file(0, ".epub")));
   expect_epub(book_file(0, ".epub"));
 }
@@ -179,7 +181,9 @@ TEST_F(ShelfCommands, ShelfListsRecordedBooksAndThoseDownloadedBefore) {
   write_text(older / bookspider::utf8_path("旧书.txt"), "第1章\n\n甲\n第2章\n\n乙\n");
   // Known times, in UTC (the test's TZ).
   using namespace std::chrono;
-  const auto at = [](sys_days day, minutes time) { return file_clock::from_sys(day + time); };
+  const auto at = [](sys_days day, minutes time) {
+    return file_clock::from_sys(time_point_cast<seconds>(day + time));
+  };
   std::filesystem::last_write_time(older / bookspider::utf8_path("旧书.txt"),
                                    at(2026y / 12 / 17, 14h + 5min));
   std::filesystem::last_write_time(book_file(0), at(2026y / 1 / 2, 3h + 4min));
@@ -275,7 +279,9 @@ TEST_P(UpdateAllStatus, EveryBookIsTriedAndTheMostUrgentStatusEndsTheProgram) {
     EXPECT_EQ(site_.chapter_requests(book), std::multiset<std::size_t>{added}) << book;
   }
   EXPECT_EQ(site_.searches(), row.without_record ? 1 : 0);
-  if (row.renamed) EXPECT_NE(result.errors.find("无名之书"), npos) << result.errors;
+  if (row.renamed) {
+    EXPECT_NE(result.errors.find("无名之书"), npos) << result.errors;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
