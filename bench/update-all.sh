@@ -147,7 +147,7 @@ for k in "${grown_books[@]}"; do list_book "$k" "$((chapters + more))"; done
 echo "grown: ${#grown_books[@]} books (${grown_books[*]}) by $more chapters each"
 echo
 printf '| %-28s | %6s | %10s | %13s | %6s | %7s | %6s | %9s |\n' "update --all" status \
-  "list req." "chapter req." other seconds "完成" "whole"
+  "list req." "chapter req." other seconds done whole
 echo "|------------------------------|-------:|-----------:|--------------:|-------:|--------:|-------:|----------:|"
 update_all "after $grown of $books grew" "$((grown * more))"
 update_all "with nothing new" 0
