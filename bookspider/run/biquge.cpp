@@ -115,13 +115,13 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
   return chapters;
 }
 
-std::optional<std::pair<std::string, std::string>> BiQuGe::fetch_cover() {
+std::optional<BookCover> BiQuGe::fetch_cover() {
   if (cover_address_.empty()) return std::nullopt;
   try {
     std::string image = session.get(cover_address_);
     std::string type = image_media_type(image);
     if (session.last_status() == 200 && !type.empty() && image.size() <= max_cover_bytes) {
-      return std::pair{std::move(image), std::move(type)};
+      return BookCover{std::move(image), std::move(type)};
     }
     errors.get() << "warning: the cover " << cover_address_ << " (status "
                  << session.last_status() << ") is not an image an EPUB can show; "

@@ -14,6 +14,7 @@
 #include "bookspider/run/download_progress.h"
 #include "bookspider/run/download_report.h"
 #include "bookspider/store/book_formats.h"
+#include "bookspider/store/book_rewrite.h"
 #include "bookspider/store/earlier_chapters.h"
 #include "bookspider/error.h"
 #include "bookspider/net/http_session.h"
@@ -83,9 +84,9 @@ class BiQuGe {
   // the root cannot be reached; `address` starts with the root.
   std::string fetch_from_site(const std::string& address, const std::string* form);
   std::vector<ChapterLink> channel_chapter_list(const std::string& book_url);
-  // The cover the list's first page names, for the EPUB: bytes and media
-  // type, or nothing (none named, not an image, not fetched: said on errors).
-  std::optional<std::pair<std::string, std::string>> fetch_cover();
+  // The cover the list's first page names, for the EPUB; nothing when none
+  // is named, or it is not an image, or it cannot be fetched (said on errors).
+  std::optional<BookCover> fetch_cover();
 
   std::string channel_name_;
   std::string cover_address_;  // as the latest list read found it

@@ -9,7 +9,7 @@
 #include "bookspider/store/book_paths.h"
 #include "bookspider/store/book_merge.h"
 #include "bookspider/store/chinese_script.h"
-#include "bookspider/store/epub_file.h"
+#include "bookspider/store/book_rewrite.h"
 #include "bookspider/run/chapter_download.h"
 #include "bookspider/store/files.h"
 #include "bookspider/run/run_progress.h"
@@ -64,28 +64,6 @@ BookInfo book_info_for(const BookPaths& paths, BookInfo info, std::ostream& erro
     errors << "warning: " << error.what() << std::endl;
   }
   return info;
-}
-
-using Cover = std::optional<std::pair<std::string, std::string>>;  // bytes, media type
-
-// Writes the book from the chapter files of `work` into the files of
-// `formats`; false when `keep_going` stopped it.
-bool write_book_files(const std::filesystem::path& work, const std::filesystem::path& new_book,
-                      const std::filesystem::path& new_epub, BookFormats formats,
-                      const BookInfo& info, const Cover& cover,
-                      const std::function<bool()>& keep_going, const TextConversion& convert) {
-  if (writes_txt(formats) && !merge_chapters(work, new_book, keep_going, convert)) return false;
-  if (writes_epub(formats)) {
-    const EpubDetails details{.title = info.name,
-                              .author = info.author,
-                              .source = info.address,
-                              .cover_media_type = cover ? cover->second : std::string()};
-    if (!write_epub(work, new_epub, details, cover ? std::string_view(cover->first) : "",
-                    keep_going, convert)) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The book's name, channel and address beside it, so that it can be updated
@@ -255,10 +233,15 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
     progress.tell(now);
     const auto keep_going = [&] { return progress.tell_if_due(now); };
     try {
-      const BookInfo info = book_info_for(paths, {book_name, author, channel_name_, book_url},
+      const BookInfo info = book_info_for(paths, {book_name, author, channel_name_, book_url, {}},
                                           errors);
       const TextConversion convert = chinese_script_conversion(info.script, script_tables);
-      const Cover cover = writes_epub(formats) && pages ? fetch_cover() : Cover();
+      std::optional<BookCover> cover;
+      if (writes_epub(formats)) {
+        // Fetched once: an update takes the cover its earlier EPUB holds.
+        cover = cover_of(paths.epub_file);
+        if (!cover && pages) cover = fetch_cover();
+      }
       if (write_book_files(folder->work(), folder->new_book(), folder->new_epub(), formats, info,
                            cover, keep_going, convert)) {
         folder->commit(keep_going);

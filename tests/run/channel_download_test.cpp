@@ -57,7 +57,7 @@ TEST_F(ChannelDownload, TheBuiltInSitesFileWritesTheSameBookAsTheBuiltInChannel)
             snapshot(work() / "compiled" / utf8_path("书") / "cache"));
   // Each remembers its channel for the next update.
   EXPECT_EQ(bookspider::read_book_info(work() / "file" / utf8_path("书")),
-            (bookspider::BookInfo{"书", "", "笔趣阁", site.book_url()}));
+            (bookspider::BookInfo{"书", "", "笔趣阁", site.book_url(), ""}));
 }
 
 constexpr std::string_view split_site_channel = R"toml(
