@@ -15,24 +15,7 @@
 #include <bookspider/store/book_merge.h>
 #include <bookspider/store/epub_file.h>
 
-namespace {
-
-// VmHWM of /proc/self/status: the most resident memory the process has had.
-long peak_resident_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      long kib = 0;
-      status >> kib;
-      return kib;
-    }
-    status.ignore(4096, '\n');
-  }
-  return -1;
-}
-
-}  // namespace
+#include "peak_memory.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 || (std::string_view(argv[1]) != "txt" && std::string_view(argv[1]) != "epub")) {
@@ -45,8 +28,11 @@ int main(int argc, char** argv) {
         std::string_view(argv[1]) == "txt"
             ? bookspider::merge_chapters(argv[2], argv[3])
             : bookspider::write_epub(argv[2], argv[3],
-                                     {.title = "基准测试之书", .author = "基准",
-                                      .source = "http://127.0.0.1/book/index.html"});
+                                     {.title = "基准测试之书",
+                                      .author = "基准",
+                                      .source = "http://127.0.0.1/book/index.html",
+                                      .made = {},
+                                      .cover_media_type = {}});
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
     std::cout << "seconds " << took.count() << "\npeak_kib " << peak_resident_kib()
               << "\nchapters " << chapters->size() << '\n';
