@@ -95,13 +95,16 @@ class Watcher {
   QTimer timer_;
 };
 
-// Chooses entry `row` of a combo box with the mouse, in its open list.
+// Chooses entry `row` of a combo box with the arrow keys, each step an
+// entry the reader passes through. (A click in the open list is lost now and
+// then on an X display, where the list takes a click soon after it opens
+// for the end of the one that opened it.)
 void choose_entry(QComboBox& box, int row) {
-  box.showPopup();
-  QAbstractItemView& list = *box.view();
-  QVERIFY(QTest::qWaitForWindowExposed(list.window()));
-  QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
-                    list.visualRect(list.model()->index(row, 0)).center());
+  box.setFocus();
+  for (int step = 0; step < box.count() && box.currentIndex() != row; ++step) {
+    QTest::keyClick(&box, box.currentIndex() < row ? Qt::Key_Down : Qt::Key_Up);
+  }
+  QCOMPARE(box.currentIndex(), row);
 }
 
 }  // namespace
@@ -347,7 +350,8 @@ class ShelfTest : public QObject {
 
     choose_entry(script, script.findText(QStringLiteral("原文")));
 
-    QCOMPARE(read_bytes(book_file(north)), original);
+    QVERIFY2(read_bytes(book_file(north)) == original,
+             qPrintable(script.currentText() + " / " + window_->status_line->text()));
   }
 
   // A first window takes EPUB and another folder; the next starts on both,
