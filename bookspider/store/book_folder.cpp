@@ -199,34 +199,42 @@ void BookFolder::commit(const KeepGoing& keep_going) {
   } catch (const Error& error) {
     undo(error, had_cache, false);
   }
-  // The EPUB first, its earlier one under a second name that can be put back
-  // should the text book not take its place.
+  // Each book file takes its place with the earlier one under a second name:
+  // the EPUB's can be put back should the text book not take its place, and
+  // the text book's rename frees nothing, so the freeing of a long book's data
+  // (200 MB for 20,000 chapters) runs beside the removal of the old chapters.
+  // Returns whether the earlier file has its second name; on failure the
+  // second name is gone and the earlier file in place.
+  const auto replace_keeping_earlier = [](const std::filesystem::path& replacement,
+                                          const std::filesystem::path& file,
+                                          const std::filesystem::path& earlier) {
+    remove_file_if_there(earlier);
+    const bool named =
+        kind_of(file) == EntryKind::file && !system_calls::link_entry(file, earlier);
+    try {
+      rename_replacing(replacement, file);
+    } catch (const Error&) {
+      if (named) remove_file_if_there(earlier);
+      throw;
+    }
+    return named;
+  };
   const bool new_epub = kind_of(paths_.new_epub_file) == EntryKind::file;
   bool old_epub_named = false;
   if (new_epub) {
-    remove_file_if_there(paths_.old_epub_file);
-    old_epub_named = kind_of(paths_.epub_file) == EntryKind::file &&
-                     !system_calls::link_entry(paths_.epub_file, paths_.old_epub_file);
     try {
-      rename_replacing(paths_.new_epub_file, paths_.epub_file);
+      old_epub_named =
+          replace_keeping_earlier(paths_.new_epub_file, paths_.epub_file, paths_.old_epub_file);
     } catch (const Error& error) {
-      if (old_epub_named) remove_file_if_there(paths_.old_epub_file);
       undo(error, had_cache, true);
     }
   }
-  // The earlier book keeps a second name while the new one takes its place:
-  // the rename then frees nothing, and the freeing of a long book's data
-  // (200 MB for 20,000 chapters) runs beside the removal of the old chapters.
-  const bool new_book = kind_of(paths_.new_book_file) == EntryKind::file;
   bool old_book_named = false;
-  if (new_book) {
-    remove_file_if_there(paths_.old_book_file);
-    old_book_named = kind_of(paths_.book_file) == EntryKind::file &&
-                     !system_calls::link_entry(paths_.book_file, paths_.old_book_file);
+  if (kind_of(paths_.new_book_file) == EntryKind::file) {
     try {
-      rename_replacing(paths_.new_book_file, paths_.book_file);
+      old_book_named =
+          replace_keeping_earlier(paths_.new_book_file, paths_.book_file, paths_.old_book_file);
     } catch (const Error& error) {
-      if (old_book_named) remove_file_if_there(paths_.old_book_file);
       try {
         if (old_epub_named) rename_replacing(paths_.old_epub_file, paths_.epub_file);
         else if (new_epub) remove_file_if_there(paths_.epub_file);
