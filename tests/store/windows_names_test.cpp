@@ -34,6 +34,14 @@ class ChineseNames : public testing::Test {
     }
     ASSERT_TRUE(std::filesystem::is_regular_file(tables() / "s2t.json"))
         << "no s2t.json in " << bookspider::path_text(source);
+    // OpenCC looks for a configuration's tables in the working folder before
+    // the configuration's own, and the Windows tests' working folder holds a
+    // copy: the tests work where there is none.
+    previous_folder_ = std::filesystem::current_path();
+    std::filesystem::current_path(root());
+  }
+  void TearDown() override {
+    if (!previous_folder_.empty()) std::filesystem::current_path(previous_folder_);
   }
 
   std::filesystem::path tables() const { return folder_.path() / utf8_path("小说爬虫/opencc"); }
@@ -41,6 +49,7 @@ class ChineseNames : public testing::Test {
 
  private:
   TempFolder folder_;
+  std::filesystem::path previous_folder_;
 };
 
 TEST_F(ChineseNames, EachChoiceConvertsWithTheTablesInAFolderNamedInChinese) {
