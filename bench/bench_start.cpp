@@ -34,22 +34,10 @@
 
 #include <bookspider/run/biquge.h>
 
+#include "peak_memory.h"
+
 namespace {
 
-// VmHWM of /proc/self/status: the most resident memory the process has had.
-long peak_resident_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      long kib = 0;
-      status >> kib;
-      return kib;
-    }
-    status.ignore(4096, '\n');
-  }
-  return -1;
-}
 
 double cpu_seconds() {
   rusage usage{};

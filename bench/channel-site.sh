@@ -82,7 +82,7 @@ mkdir -p "$scratch"
 now() { date +%s.%N; }
 begin="$(now)"
 status=0
-(cd "$scratch" && timeout "$lifetime" "$program" download --channel "$channel" "$title" \
+(cd "$scratch" && timeout "$lifetime" "$program" --dir . download --channel "$channel" "$title" \
   >"$out/download.log" 2>"$out/download-stderr.log") || status=$?
 end="$(now)"
 stop_site

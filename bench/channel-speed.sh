@@ -108,8 +108,8 @@ run_way() {
   local way="$1" scratch="$work/scratch-$1" command
   case "$way" in
     before) command=("$program_before" --site "$site" download "$book_name" "$book_url") ;;
-    built-in) command=("$program" --site "$site" download "$book_name" "$book_url") ;;
-    file) command=("$program" download --channel "$channel" "$book_name" "$book_url") ;;
+    built-in) command=("$program" --dir . --site "$site" download "$book_name" "$book_url") ;;
+    file) command=("$program" --dir . download --channel "$channel" "$book_name" "$book_url") ;;
   esac
   rm -rf "$scratch"
   mkdir -p "$scratch"

@@ -26,8 +26,10 @@ bookdownload download).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
-# The package's dependencies are the libraries the program links, as dpkg-shlibdeps finds them.
+# The package's dependencies are the libraries the program links, as dpkg-shlibdeps finds them,
+# and OpenCC's configurations (s2t.json, …), which its library reads but does not link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libopencc-data")
 # Debugging sections are no use to a reader (they are most of the program's size).
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)

@@ -46,7 +46,10 @@ deb=$(ls "$root/dist"/bookdownload_"$version"_*.deb)
 demo_deb=$(ls "$check"/bookdownload_"$version"_*.deb)
 dpkg-deb --field "$deb" Package Version Architecture Depends Installed-Size
 dpkg-deb --contents "$deb"
-dpkg-deb --field "$deb" Depends | grep -qi libqt6widgets || fail "the package does not depend on Qt's widgets"
+depends=$(dpkg-deb --field "$deb" Depends)
+for dependency in libqt6widgets libzip libopencc1 libopencc-data; do
+  grep -q "$dependency" <<<"$depends" || fail "the package does not depend on $dependency"
+done
 
 if (exec 3<>"/dev/tcp/127.0.0.1/$demo_port") 2>/dev/null; then
   fail "port $demo_port is in use; choose another: DEMO_PORT=NNNN"

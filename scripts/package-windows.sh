@@ -5,7 +5,8 @@
 # The zip holds bookdownload.exe (the window), bookdownload.com (the same
 # program for the console: cmd runs it for `bookdownload`, waits for it and gets
 # its exit status), the Qt DLLs and plugins they load, the compiler's runtime
-# DLLs that Qt's DLLs need, channels/biquge.toml and 说明.txt. The check first runs
+# DLLs that Qt's DLLs need, channels/biquge.toml, OpenCC's phrase tables in
+# opencc/ and 说明.txt. The check first runs
 # `bookdownload search 青云` and `bookdownload --version` from a console. It packs a
 # second copy of the program, built against the demo site (run natively on
 # 127.0.0.1:$DEMO_PORT), in the same way, unzips it into a scratch folder,
@@ -32,7 +33,7 @@ echo "== builds"
 # pack <build folder> <zip path>: the program folder, zipped.
 pack() {
   local build=$1 zip_path=$2
-  local qt_prefix dll_path
+  local qt_prefix opencc_tables dll_path
   source "$build/windows-env"
   local stage
   stage=$(mktemp -d)
@@ -42,6 +43,9 @@ pack() {
   # The built-in site's channel file, the example a reader starts from; the
   # program reads the channels folder beside it.
   cp "$root/channels/biquge.toml" "$folder/channels/"
+  # OpenCC's phrase tables for 简体 / 繁體: the program takes the opencc
+  # folder beside it.
+  cp -r "$opencc_tables" "$folder/opencc"
   x86_64-w64-mingw32-strip "$folder/bookdownload.exe" "$folder/bookdownload.com"
   local dll
   for dll in Qt6Core Qt6Gui Qt6Widgets; do cp "$qt_prefix/bin/$dll.dll" "$folder/"; done

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts the program.
-#   scripts/run.sh          against the site compiled in (build/); books land in
-#                           the directory you start it from
-#   scripts/run.sh --demo   against the demo site on 127.0.0.1:$DEMO_PORT (build-demo/);
-#                           books land in downloads/ at the repository root
+#   scripts/run.sh          against the site compiled in (build/)
+#   scripts/run.sh --demo   against the demo site on 127.0.0.1:$DEMO_PORT (build-demo/)
+# Books land in the books folder the window shows (小说 in the documents
+# folder, or the one chosen with 保存到…).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo_port=${DEMO_PORT:-18765}
@@ -50,7 +50,5 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-mkdir -p "$root/downloads"
-cd "$root/downloads"
-echo "Books are written to $root/downloads"
+echo "Books are written to the books folder the window shows (保存到… changes it)"
 "$root/build-demo/bookdownload/bookdownload"

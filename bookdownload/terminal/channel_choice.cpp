@@ -59,9 +59,10 @@ bookspider::Channel chosen_channel(const std::string& choice, const std::string&
 }
 
 bookspider::Channel remembered_channel(const std::string& book_name,
-                                       const std::string& built_in_root) {
-  const auto info =
-      bookspider::read_book_info(bookspider::BookPaths::for_book(book_name).book_path);
+                                       const std::string& built_in_root,
+                                       const std::filesystem::path& books_folder) {
+  const auto info = bookspider::read_book_info(
+      bookspider::BookPaths::for_book(book_name, books_folder).book_path);
   if (!info || info->channel.empty()) return bookspider::built_in_channel(built_in_root);
   const bookspider::FoundChannels found = find_program_channels(built_in_root);
   if (const bookspider::Channel* channel = bookspider::channel_named(found.channels, info->channel)) {

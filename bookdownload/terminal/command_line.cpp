@@ -3,9 +3,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "bookdownload/platform/books_folder.h"
 #include "bookdownload/platform/channel_folders.h"
 #include "bookdownload/terminal/bad_arguments.h"
 #include "bookdownload/terminal/channel_choice.h"
@@ -20,9 +23,10 @@
 namespace bookdownload {
 namespace {
 
-const Command* command_named(const QString& name) {
+// The row of command `name`, or of `name --all` when `all`.
+const Command* command_named(const QString& name, bool all) {
   for (const Command& command : commands()) {
-    if (command.name == name) return &command;
+    if (command.name == name && command.all_books == all) return &command;
   }
   return nullptr;
 }
@@ -43,11 +47,20 @@ std::string help_text(const QCommandLineParser& parser) {
               "the example to start from.\n")
               .arg(QString::fromStdString(bookspider::path_text(reader_folder() / "channels")));
   text += QStringLiteral(
-      "\nWithout arguments the program opens its window. Books are written to the\n"
-      "folder it is started in: ./NAME/NAME.txt, and one file a chapter in ./NAME/cache/.\n"
-      "Ctrl+C stops a download as closing the window does; a second Ctrl+C quits at\n"
-      "once (on Windows the first one does).\n"
-      "\nExit status:\n"
+              "\nWithout arguments the program opens its window. Books are written to the\n"
+              "books folder, --dir or else the one the window was told (保存到…), else 小说\n"
+              "in your documents folder; now:\n"
+              "  %1\n"
+              "as DIR/NAME/NAME.txt (or .epub), with one file a chapter in DIR/NAME/cache/.\n"
+              "--dir . is the folder the program is started in, where earlier versions\n"
+              "wrote books.\n"
+              "Ctrl+C stops a download as closing the window does (update --all: the book\n"
+              "being updated, and the books after it are not started); a second Ctrl+C\n"
+              "quits at once (on Windows the first one does).\n")
+              .arg(QString::fromStdString(bookspider::path_text(books_folder())));
+  text += QStringLiteral(
+      "\nExit status (update --all: of all its books, the first of 130, 1, 4, 5, 6, 3\n"
+      "that any book ended with, else 0):\n"
       "  0  done; a download wrote the whole book\n"
       "  1  an error stopped the command (the site, the disk); see the message\n"
       "  2  bad arguments (a channel not found, a channel file with a mistake), or a\n"
@@ -58,6 +71,18 @@ std::string help_text(const QCommandLineParser& parser) {
       "  6  a folder of the book's name holds files no download wrote; it was left alone\n"
       "  130  a second Ctrl+C ended the program at once\n");
   return text.toStdString();
+}
+
+// The books folder, made when it is not there yet (the first download into
+// the default one).
+void make_books_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    throw bookspider::Error("the books folder " + bookspider::path_text(folder) +
+                            " cannot be made: " + error.message() +
+                            "; choose another with --dir");
+  }
 }
 
 int bad_arguments(const std::string& message) {
@@ -91,6 +116,21 @@ int run_command_line(int argc, char** argv) {
                      "(bookdownload channels lists them) or a channel file, FILE.toml"),
       QStringLiteral("NAME|FILE"));
   parser.addOption(channel_option);
+  const QCommandLineOption dir_option(
+      QStringLiteral("dir"),
+      QStringLiteral("The books folder that download, update, shelf and convert use, in place "
+                     "of the remembered one (below); . is the folder the program is started in"),
+      QStringLiteral("DIR"));
+  parser.addOption(dir_option);
+  const QCommandLineOption format_option(
+      QStringLiteral("format"),
+      QStringLiteral("The book files download and update write: txt (download's default), "
+                     "epub or both; update's default is the files the book's folder holds"),
+      QStringLiteral("txt|epub|both"));
+  parser.addOption(format_option);
+  const QCommandLineOption all_option(
+      QStringLiteral("all"), QStringLiteral("update: every book of the books folder"));
+  parser.addOption(all_option);
   parser.addPositionalArgument(QStringLiteral("command"),
                                QStringLiteral("a command (below)"),
                                QStringLiteral("COMMAND ARGUMENTS..."));
@@ -110,7 +150,11 @@ int run_command_line(int argc, char** argv) {
   QStringList words = parser.positionalArguments();
   if (words.isEmpty()) return bad_arguments("no command given");
   const QString name = words.takeFirst();
-  const Command* command = command_named(name);
+  const bool all = parser.isSet(all_option);
+  const Command* command = command_named(name, all);
+  if (!command && all && command_named(name, false)) {
+    return bad_arguments("--all is for update, not " + name.toStdString());
+  }
   if (!command) return bad_arguments("unknown command " + name.toStdString());
   if (words.size() < command->min_arguments || words.size() > command->max_arguments) {
     return bad_arguments("usage: bookdownload " + command->name.toStdString() + " " +
@@ -126,18 +170,44 @@ int run_command_line(int argc, char** argv) {
   }
   const bool channel_given = parser.isSet(channel_option);
   if (channel_given && command->channel_use == ChannelUse::none) {
-    return bad_arguments("--channel is for search, download and update, not " +
+    return bad_arguments(
+        command->all_books
+            ? std::string("update --all takes each book's channel from its folder, not --channel")
+            : "--channel is for search, download and update, not " + command->name.toStdString());
+  }
+  if (parser.isSet(dir_option) && command->book_use == BookUse::none) {
+    return bad_arguments("--dir is for download, update, shelf and convert, not " +
                          command->name.toStdString());
+  }
+  std::optional<bookspider::BookFormats> formats;
+  if (parser.isSet(format_option)) {
+    if (command->book_use != BookUse::writes) {
+      return bad_arguments("--format is for download and update, not " +
+                           command->name.toStdString());
+    }
+    formats = bookspider::book_formats_named(parser.value(format_option).toStdString());
+    if (!formats) {
+      return bad_arguments("--format takes txt, epub or both, not " +
+                           parser.value(format_option).toStdString());
+    }
   }
 
   try {
+    const std::filesystem::path folder =
+        command->book_use == BookUse::none ? std::filesystem::path(".")
+        : parser.isSet(dir_option)         ? bookspider::utf8_path(parser.value(dir_option).toStdString())
+                                           : books_folder();
     const bookspider::Channel channel =
         channel_given ? chosen_channel(parser.value(channel_option).toStdString(), site_root)
         : command->channel_use == ChannelUse::remembered
-            ? remembered_channel(words.front().toStdString(), site_root)
+            ? remembered_channel(words.front().toStdString(), site_root, folder)
             : bookspider::built_in_channel(site_root);
+    if (command->book_use == BookUse::writes) make_books_folder(folder);
     bookspider::BiQuGe site(channel);
-    CommandContext context{site, std::cout, std::cerr, output_is_terminal(), site_root};
+    site.books_folder = folder;
+    site.formats = formats.value_or(bookspider::BookFormats::txt);
+    site.script_tables = script_tables_folder();
+    CommandContext context{site, std::cout, std::cerr, output_is_terminal(), site_root, formats};
     return command->run(context, words);
   } catch (const BadArguments& error) {
     std::cout.flush();

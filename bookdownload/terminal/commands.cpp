@@ -5,31 +5,47 @@
 namespace bookdownload {
 
 std::span<const Command> commands() {
-  static const std::array<Command, 5> table{{
+  static const std::array<Command, 8> table{{
       {QStringLiteral("search"), QStringLiteral("TITLE"),
        QStringLiteral("the hits, one a line: book name, latest chapter, author, update, "
                       "book link, separated by tabs"),
-       1, 1, ChannelUse::chosen, search_command},
+       1, 1, ChannelUse::chosen, BookUse::none, search_command},
       {QStringLiteral("download"), QStringLiteral("NAME BOOK_URL | TITLE"),
        QStringLiteral("downloads a book as search printed it, or the one hit named TITLE, "
-                      "into ./NAME/NAME.txt"),
-       1, 2, ChannelUse::chosen, download_command},
+                      "into DIR/NAME/NAME.txt (.epub with --format)"),
+       1, 2, ChannelUse::chosen, BookUse::writes, download_command},
       {QStringLiteral("update"), QStringLiteral("NAME BOOK_URL | TITLE"),
        QStringLiteral("like download, but takes the chapters an earlier download of the book "
                       "holds and fetches only the others (new chapters, those missing, and "
                       "what a stopped run did not get); without --channel, from the channel the "
-                      "book was downloaded from"),
-       1, 2, ChannelUse::remembered, update_command},
+                      "book was downloaded from; without --format, writes the book files its "
+                      "folder holds"),
+       1, 2, ChannelUse::remembered, BookUse::writes, update_command},
+      {QStringLiteral("update"), QStringLiteral("--all"),
+       QStringLiteral("updates every book of the books folder, one after another, each from "
+                      "the channel it was downloaded from; one line a book says how it ended, "
+                      "and the status is 0 only when every book is whole (below)"),
+       0, 0, ChannelUse::none, BookUse::writes, update_all_command, true},
+      {QStringLiteral("shelf"), QString(),
+       QStringLiteral("the books of the books folder, one a line: name, author, channel, "
+                      "chapters, last updated, book file, separated by tabs"),
+       0, 0, ChannelUse::none, BookUse::folder, shelf_command},
+      {QStringLiteral("convert"), QStringLiteral("NAME s2t|s2twp|s2hk|t2s|none"),
+       QStringLiteral("writes the book's files again from its chapter files, without asking "
+                      "the site: s2t in traditional characters (s2twp: Taiwan's words, s2hk: "
+                      "Hong Kong's forms), t2s in simplified ones, none as the site served it; "
+                      "its updates keep the choice"),
+       2, 2, ChannelUse::none, BookUse::folder, convert_command},
       {QStringLiteral("channels"), QString(),
        QStringLiteral("the channels there are, one a line: name, root address, channel file "
                       "(none for the built-in one), separated by tabs; files that cannot be "
                       "taken are named on standard error with what is wrong"),
-       0, 0, ChannelUse::none, channels_command},
+       0, 0, ChannelUse::none, BookUse::none, channels_command},
       {QStringLiteral("check-channel"), QStringLiteral("FILE TITLE"),
        QStringLiteral("tries the channel file FILE: searches for TITLE, reads the first hit's "
                       "chapter list and its first chapter, and prints what each expression "
                       "found; status 0 when every one found what it needs, 1 otherwise"),
-       2, 2, ChannelUse::none, check_channel_command},
+       2, 2, ChannelUse::none, BookUse::none, check_channel_command},
   }};
   return table;
 }

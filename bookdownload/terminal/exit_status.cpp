@@ -10,4 +10,22 @@ ExitStatus exit_status_of(const bookspider::DownloadReport& report) {
   return exit_success;
 }
 
+ExitStatus more_urgent(ExitStatus a, ExitStatus b) {
+  const auto urgency = [](ExitStatus status) {
+    switch (status) {
+      case exit_success: return 0;
+      case exit_chapters_missing: return 1;
+      case exit_folder_not_ours: return 2;
+      case exit_book_busy: return 3;
+      case exit_no_book: return 4;
+      case exit_interrupted: return 6;
+      default: return 5;  // exit_error, exit_bad_arguments
+    }
+  };
+  const auto as_said = [](ExitStatus status) {
+    return status == exit_bad_arguments ? exit_error : status;
+  };
+  return urgency(b) > urgency(a) ? as_said(b) : as_said(a);
+}
+
 }  // namespace bookdownload

@@ -19,4 +19,11 @@ enum ExitStatus : int {
 // The status a finished download ends the program with.
 ExitStatus exit_status_of(const bookspider::DownloadReport& report);
 
+// Of the statuses of several books (update --all), the one the program ends
+// with: the one that most needs the reader, in the order 130, 1, 4, 5, 6, 3,
+// 0 (an error, then a book not written, then one another run held, then a
+// folder of the reader's, then missing chapters). A status not in that
+// order (2) counts as 1.
+ExitStatus more_urgent(ExitStatus a, ExitStatus b);
+
 }  // namespace bookdownload

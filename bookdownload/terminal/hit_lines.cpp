@@ -1,28 +1,18 @@
 #include "bookdownload/terminal/hit_lines.h"
 
-#include <array>
-
 namespace bookdownload {
-namespace {
 
-std::string one_column(std::string value) {
-  for (char& c : value) {
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  }
-  return value;
-}
-
-}  // namespace
-
-std::string hit_line(const bookspider::BookRecord& hit) {
-  const std::array<const std::string*, 5> columns{&hit.book_name, &hit.latest_chapter, &hit.author,
-                                                  &hit.update, &hit.book_url};
+std::string column_line(const std::vector<std::string>& columns) {
   std::string line;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) line += '\t';
-    line += one_column(*columns[i]);
+    for (const char c : columns[i]) line += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
   }
   return line;
+}
+
+std::string hit_line(const bookspider::BookRecord& hit) {
+  return column_line({hit.book_name, hit.latest_chapter, hit.author, hit.update, hit.book_url});
 }
 
 }  // namespace bookdownload

@@ -12,13 +12,16 @@
 #include <iostream>
 #include <string>
 
+#include "bookdownload/platform/books_folder.h"
 #include "bookdownload/window/command_guard.h"
 #include "bookdownload/completion_message.h"
 #include "bookdownload/window/disabled_controls.h"
 #include "bookdownload/window/download_status.h"
 #include "bookdownload/window/event_pump.h"
+#include "bookdownload/window/flag_while.h"
 #include "bookdownload/window/grid_cells.h"
 #include "bookdownload/version.h"
+#include "bookspider/store/book_paths.h"
 
 namespace bookdownload {
 namespace {
@@ -30,18 +33,6 @@ BookRow row_of(const bookspider::BookRecord& record) {
           QString::fromStdString(record.author), QString::fromStdString(record.update),
           QString::fromStdString(record.book_url)};
 }
-
-// Sets a flag for one scope; also when the scope is left by an exception.
-class FlagWhile {
- public:
-  explicit FlagWhile(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagWhile() { flag_ = false; }
-  FlagWhile(const FlagWhile&) = delete;
-  FlagWhile& operator=(const FlagWhile&) = delete;
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 
@@ -58,17 +49,53 @@ BookDownload::BookDownload(std::string base_url, bookspider::Limits limits)
 }
 
 void BookDownload::init_ui() {
-  auto* central = new QWidget(this);
-  setCentralWidget(central);
+  pages = new QTabWidget(this);
+  pages->setDocumentMode(true);
+  setCentralWidget(pages);
+  pages->addTab(init_search_page(pages), QStringLiteral("搜索"));
+  shelf = new ShelfPage(pages);
+  pages->addTab(shelf, QStringLiteral("书架"));
+  init_status_bar();
+
+  shelf->show_folder(books_folder());
+  connect(pages, &QTabWidget::currentChanged, this, [this](int index) {
+    // Read when shown: books may have come or gone since, by this window or another program.
+    if (pages->widget(index) == shelf && !busy()) run_guarded([this] { refresh_shelf(); });
+  });
+  connect(shelf->check_button, &QPushButton::clicked, this, [this] {
+    run_guarded([this] { check_shelf(); });
+    refresh_command_buttons();
+  });
+  connect(shelf->update_all_button, &QPushButton::clicked, this, [this] {
+    run_guarded([this] { update_shelf(); });
+    refresh_command_buttons();
+  });
+  connect(shelf->stop_button, &QPushButton::clicked, this, [this] { shelf_stop_ = true; });
+  connect(shelf->open_button, &QPushButton::clicked, this,
+          [this] { run_guarded([this] { open_shelf_book(); }); });
+  // A double click on a book opens it too, as in a file manager.
+  connect(shelf->table, &QTreeWidget::itemDoubleClicked, this,
+          [this] { run_guarded([this] { open_shelf_book(); }); });
+  connect(shelf->script, &QComboBox::activated, this, [this](int index) {
+    run_guarded([this, index] { convert_shelf_book(index); });
+    refresh_command_buttons();
+  });
+  connect(shelf->table, &QTreeWidget::itemSelectionChanged, this,
+          [this] { run_guarded([this] { refresh_shelf_buttons(); }); });
+  refresh_shelf_buttons();
+}
+
+QWidget* BookDownload::init_search_page(QWidget* parent) {
+  auto* page = new QWidget(parent);
   // Groups stacked top to bottom, each centred at its natural width; spare
   // height stays below them. The spacing is the 5 px of both neighbours.
-  auto* stack = new QVBoxLayout(central);
+  auto* stack = new QVBoxLayout(page);
   stack->setContentsMargins(10, 5, 10, 5);
   stack->setSpacing(10);
-  stack->addWidget(init_search_group(central), 0, Qt::AlignHCenter);
-  stack->addWidget(init_hit_group(central), 0, Qt::AlignHCenter);
+  stack->addWidget(init_search_group(page), 0, Qt::AlignHCenter);
+  stack->addWidget(init_hit_group(page), 0, Qt::AlignHCenter);
   stack->addStretch();
-  init_status_bar();
+  return page;
 }
 
 void BookDownload::init_status_bar() {
@@ -85,8 +112,19 @@ void BookDownload::init_status_bar() {
 }
 
 QList<QWidget*> BookDownload::command_controls() const {
-  return {search_entry, findChild<QPushButton*>(QStringLiteral("search_button")), channel, tree,
-          package_btn, update_btn};
+  return {search_entry,
+          findChild<QPushButton*>(QStringLiteral("search_button")),
+          channel,
+          format_choice,
+          folder_button,
+          tree,
+          package_btn,
+          update_btn,
+          shelf->table,
+          shelf->check_button,
+          shelf->update_all_button,
+          shelf->open_button,
+          shelf->script};
 }
 
 QGroupBox* BookDownload::init_search_group(QWidget* parent) {
@@ -99,8 +137,10 @@ QGroupBox* BookDownload::init_search_group(QWidget* parent) {
   auto* search_button = new QPushButton(QStringLiteral("搜索"), group_top);
   search_button->setObjectName(QStringLiteral("search_button"));
   set_width_in_characters(*search_button, 10);
-  connect(search_button, &QPushButton::clicked, this,
-          [this] { run_guarded([this] { search(); }); });
+  connect(search_button, &QPushButton::clicked, this, [this] {
+    run_guarded([this] { search(); });
+    refresh_command_buttons();
+  });
   channel = new QComboBox(group_top);
   channel->setEditable(true);
   // Typed text is not added to the list, and Enter chooses nothing.
@@ -120,6 +160,26 @@ QGroupBox* BookDownload::init_search_group(QWidget* parent) {
   top_grid->addLayout(padded_cell(search_button, 25, 0, Qt::AlignRight | Qt::AlignVCenter), 0, 2);
   top_grid->addWidget(new QLabel(QStringLiteral("渠道 : "), group_top), 1, 0, Qt::AlignCenter);
   top_grid->addLayout(padded_cell(channel, 0, 5, Qt::AlignLeft | Qt::AlignVCenter), 1, 1);
+
+  format_choice = new FormatChoice(group_top);
+  format_choice->setObjectName(QStringLiteral("format_choice"));
+  set_width_in_characters(*format_choice, 10);
+  top_grid->addWidget(new QLabel(QStringLiteral("格式 : "), group_top), 2, 0, Qt::AlignCenter);
+  top_grid->addLayout(padded_cell(format_choice, 0, 5, Qt::AlignLeft | Qt::AlignVCenter), 2, 1);
+
+  // The label is as wide as the entry above it; BooksFolderChoice fits the path into it.
+  folder_label = new QLabel(group_top);
+  folder_label->setObjectName(QStringLiteral("folder_label"));
+  folder_label->setFixedWidth(search_entry->width());
+  folder_button = new QPushButton(QStringLiteral("保存到…"), group_top);
+  folder_button->setObjectName(QStringLiteral("folder_button"));
+  set_width_in_characters(*folder_button, 10);
+  // Made before the hit group, whose "更新" asks the books folder.
+  books_folder_choice_ = std::make_unique<BooksFolderChoice>(
+      *folder_label, *folder_button, [this] { run_guarded([this] { books_folder_changed(); }); });
+  top_grid->addWidget(new QLabel(QStringLiteral("文件夹 : "), group_top), 3, 0, Qt::AlignCenter);
+  top_grid->addLayout(padded_cell(folder_label, 0, 5, Qt::AlignLeft | Qt::AlignVCenter), 3, 1);
+  top_grid->addLayout(padded_cell(folder_button, 25, 0, Qt::AlignRight | Qt::AlignVCenter), 3, 2);
   return group_top;
 }
 
@@ -150,13 +210,17 @@ QGroupBox* BookDownload::init_hit_group(QWidget* parent) {
 
   package_btn = new QPushButton(QStringLiteral("开始下载"), group_buttom);
   set_width_in_characters(*package_btn, 10);
-  connect(package_btn, &QPushButton::clicked, this,
-          [this] { run_guarded([this] { start_download(); }); });
+  connect(package_btn, &QPushButton::clicked, this, [this] {
+    run_guarded([this] { start_download(); });
+    refresh_command_buttons();
+  });
   update_btn = new QPushButton(QStringLiteral("更新"), group_buttom);
   update_btn->setObjectName(QStringLiteral("update_button"));
   set_width_in_characters(*update_btn, 10);
-  connect(update_btn, &QPushButton::clicked, this,
-          [this] { run_guarded([this] { start_update(); }); });
+  connect(update_btn, &QPushButton::clicked, this, [this] {
+    run_guarded([this] { start_update(); });
+    refresh_command_buttons();
+  });
   connect(tree, &QTreeWidget::itemSelectionChanged, this,
           [this] { run_guarded([this] { refresh_update_button(); }); });
   refresh_update_button();
@@ -244,10 +308,20 @@ void BookDownload::start_download() { download_selected(Fetch::whole_book); }
 
 void BookDownload::start_update() { download_selected(Fetch::only_new); }
 
+void BookDownload::refresh_command_buttons() {
+  // Every command control was enabled again when the command ended; those
+  // that depend on a selection follow it again.
+  run_guarded([this] {
+    refresh_update_button();
+    refresh_shelf_buttons();
+  });
+}
+
 void BookDownload::refresh_update_button() {
   const QList<QTreeWidgetItem*> selected = tree->selectedItems();
   update_btn->setEnabled(selected.size() == 1 && !downloading_ &&
-                         bookspider::BiQuGe::can_update(selected.front()->text(0).toStdString()));
+                         bookspider::BiQuGe::can_update(selected.front()->text(0).toStdString(),
+                                                        books_folder()));
 }
 
 void BookDownload::download_selected(Fetch fetch) {
@@ -265,10 +339,13 @@ void BookDownload::download_selected(Fetch fetch) {
   const QTreeWidgetItem& row = *selected.front();
   const std::string book_name = row.text(0).toStdString();
   const std::string book_url = row.text(tree->columnCount() - 1).toStdString();
+  const std::string author = row.text(2).toStdString();
+  // What the last check found of this book no longer holds, whatever the run does.
+  shelf_counts_.erase(bookspider::BookPaths::for_book(book_name, books_folder()).book_path);
 
   bookspider::DownloadReport report;
   try {
-    report = run_download(book_name, book_url, fetch);
+    report = run_download(book_name, book_url, author, fetch);
   } catch (...) {
     // The controls are enabled again, so the reader may try again once the
     // cause (say, a file in the way) is gone; one who chose to quit has gone.
@@ -281,15 +358,24 @@ void BookDownload::download_selected(Fetch fetch) {
     close();  // no completion box: the reader is leaving
     return;
   }
+  refresh_shelf();  // the book is on it now, or has grown
   show_information(completion_message(report));
 }
 
+void BookDownload::prepare(bookspider::BiQuGe& site) const {
+  site.books_folder = books_folder();
+  site.script_tables = script_tables_folder();
+}
+
 bookspider::DownloadReport BookDownload::run_download(const std::string& book_name,
-                                                      const std::string& book_url, Fetch fetch) {
+                                                      const std::string& book_url,
+                                                      const std::string& author, Fetch fetch) {
   const DisabledControls disabled(command_controls());
   DownloadStatus status(*progress_bar, *status_line);
   status.show_start();
   quit_requested_ = false;
+  prepare(site());
+  site().formats = format_choice->formats();
   bookspider::DownloadReport report;
   {
     const FlagWhile downloading(downloading_);
@@ -304,8 +390,8 @@ bookspider::DownloadReport BookDownload::run_download(const std::string& book_na
       return quit_requested_ ? bookspider::RunControl::stop : bookspider::RunControl::go_on;
     };
     try {
-      report = fetch == Fetch::whole_book ? site().start(book_name, book_url, observer)
-                                          : site().update(book_name, book_url, observer);
+      report = fetch == Fetch::whole_book ? site().start(book_name, book_url, observer, author)
+                                          : site().update(book_name, book_url, observer, author);
     } catch (...) {
       close_question_.dismiss();
       throw;
@@ -324,6 +410,7 @@ void BookDownload::closeEvent(QCloseEvent* event) {
     return;
   }
   search_abandoned_ = true;  // ends a search under way: nothing is lost
+  shelf_stop_ = true;        // and a check: it only counts
   QMainWindow::closeEvent(event);
 }
 

@@ -10,15 +10,26 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <array>
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "bookdownload/window/books_folder_choice.h"
 #include "bookdownload/window/channel_sites.h"
 #include "bookdownload/window/close_question.h"
+#include "bookdownload/window/format_choice.h"
+#include "bookdownload/window/shelf_page.h"
 #include "bookspider/run/biquge.h"
 #include "bookspider/run/limits.h"
+#include "bookspider/run/shelf_check.h"
+#include "bookspider/store/shelf.h"
 
 namespace bookdownload {
 
@@ -39,11 +50,14 @@ struct ColumnsAndScraper {
   ChannelSites channel_sites;
 };
 
-// The main window: search controls, channel picker, hit table and download
-// button, and the two commands behind the buttons. Both commands run on the
-// window's thread; while they wait for the site they let Qt process events, so
+// The main window, of two pages. "搜索": search controls, channel picker,
+// the choice of formats and of the books folder, hit table and download
+// buttons. "书架": the books of the books folder, checked for new chapters
+// and updated all at once (shelf_commands.cpp). Every command runs on the
+// window's thread; while it waits for a site it lets Qt process events, so
 // the window keeps painting, with the command controls disabled so that no
-// second command starts. A download shows its progress at the window's foot.
+// second command starts. Downloads and updates show their progress at the
+// window's foot.
 //
 // It declares no signals or slots of its own (commands are connected to
 // lambdas), so it needs no Q_OBJECT; that lets ColumnsAndScraper come first
@@ -64,18 +78,46 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
 
   // The "搜索" command: shows the hits for the entry's text; an empty text sends nothing.
   void search();
-  // The "开始下载" command: downloads the one selected hit into the working
-  // directory. Closing the window meanwhile asks whether to quit; on yes the
-  // run stops, keeping the whole chapter files, and the window closes.
+  // The "开始下载" command: downloads the one selected hit into the books
+  // folder, as the files the format picker names. Closing the window
+  // meanwhile asks whether to quit; on yes the run stops, keeping the whole
+  // chapter files, and the window closes.
   void start_download();
   // The "更新" command: like "开始下载", but fetches only the chapters that the
   // book's earlier download lacks. Enabled while the selected hit has a
   // download with chapter addresses (a finished one, or a stopped or killed one).
   void start_update();
 
+  // Where books are downloaded to and the shelf lists: the folder
+  // "保存到…" chose, this time or before.
+  const std::filesystem::path& books_folder() const { return books_folder_choice_->folder(); }
+
+  // The shelf's commands (shelf_commands.cpp).
+  // Reads the books folder again and shows its books, with what the last
+  // check found for those it found before.
+  void refresh_shelf();
+  // "检查更新": reads every book's chapter list and shows how many chapters
+  // are new; books of different sites side by side. "停止" ends it.
+  void check_shelf();
+  // "全部更新": updates every book with new chapters, one after another,
+  // checking first the books not checked yet; one progress for all at the
+  // window's foot. "停止", or quitting at the close question, stops it:
+  // the book under way keeps its earlier files, those updated before stay updated.
+  void update_shelf();
+  // "打开": the selected book's file, in the program the system opens it with.
+  void open_shelf_book();
+  // The 简繁 picker: writes the selected book again in the characters of
+  // picker entry `index`, from its chapter files.
+  void convert_shelf_book(int index);
+
+  QTabWidget* pages = nullptr;  // "搜索" and "书架"
+  ShelfPage* shelf = nullptr;
   QGroupBox* group_top = nullptr;
   QLineEdit* search_entry = nullptr;
   QComboBox* channel = nullptr;
+  FormatChoice* format_choice = nullptr;
+  QLabel* folder_label = nullptr;        // the books folder
+  QPushButton* folder_button = nullptr;  // "保存到…"
   QTreeWidget* tree = nullptr;
   QPushButton* package_btn = nullptr;
   QPushButton* update_btn = nullptr;
@@ -97,7 +139,22 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   enum class Fetch { whole_book, only_new };
   void download_selected(Fetch fetch);
   bookspider::DownloadReport run_download(const std::string& book_name,
-                                          const std::string& book_url, Fetch fetch);
+                                          const std::string& book_url,
+                                          const std::string& author, Fetch fetch);
+  // Points a scraper at the books folder and the character tables.
+  void prepare(bookspider::BiQuGe& site) const;
+  // The page "搜索": the two groups of the window as it was before the shelf.
+  QWidget* init_search_page(QWidget* parent);
+  // The books folder changed: the shelf and "更新" follow it.
+  void books_folder_changed();
+  // Shelf buttons that depend on the selected book follow it.
+  void refresh_shelf_buttons();
+  // After a command: both of the above.
+  void refresh_command_buttons();
+  // Checks the books of `books` (indexes of shelf_books_); false when stopped.
+  bool check_books(const std::vector<std::size_t>& books);
+  // Whether a download, an update, a check or a conversion is under way.
+  bool busy() const { return downloading_ || checking_; }
   // "更新" is enabled exactly while the one selected hit can be updated.
   void refresh_update_button();
   // The framed group of the search controls; sets group_top, search_entry and channel.
@@ -109,6 +166,13 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   bool downloading_ = false;
   bool quit_requested_ = false;    // the reader chose to quit during this download
   bool search_abandoned_ = false;  // the window was closed during this search
+  bool checking_ = false;          // a check or a conversion of the shelf is under way
+  // "停止" was pressed, or the window closed during a check. Read by the
+  // check's threads.
+  std::atomic<bool> shelf_stop_{false};
+  std::unique_ptr<BooksFolderChoice> books_folder_choice_;
+  std::vector<bookspider::ShelfBook> shelf_books_;  // as the shelf page shows them
+  ShelfCounts shelf_counts_;
   CloseQuestion close_question_{*this, [this] { quit_requested_ = true; }};
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bookdownload/platform/channel_folders.h"
+#include "bookdownload/platform/reader_settings.h"
 #include "bookspider/error.h"
 #include "bookspider/store/files.h"
 
@@ -14,14 +15,6 @@ namespace bookdownload {
 namespace {
 
 constexpr char channel_key[] = "window/channel";
-
-// Beside the reader's channel folder, so that what a test or a second
-// installation points the channels at, it points the settings at too.
-QSettings reader_settings() {
-  return QSettings(
-      QString::fromStdString(bookspider::path_text(reader_folder() / "bookdownload.ini")),
-      QSettings::IniFormat);
-}
 
 }  // namespace
 
@@ -56,6 +49,14 @@ void ChannelSites::choose(std::size_t index) {
     chosen_ = index;
   }
   reader_settings().setValue(QString::fromLatin1(channel_key), QString::fromStdString(channels_[index].name));
+}
+
+std::unique_ptr<bookspider::BiQuGe> ChannelSites::site_for_channel(const std::string& name) const {
+  if (name.empty()) return std::make_unique<bookspider::BiQuGe>(channels_.front(), limits_);
+  for (const bookspider::Channel& found : channels_) {
+    if (found.name == name) return std::make_unique<bookspider::BiQuGe>(found, limits_);
+  }
+  throw bookspider::Error("渠道“" + name + "”已不在渠道列表里：它的渠道文件被移走或改了名");
 }
 
 }  // namespace bookdownload

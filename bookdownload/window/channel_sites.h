@@ -32,6 +32,13 @@ class ChannelSites {
   // Throws bookspider::Error, the choice unchanged, when it cannot be made.
   void choose(std::size_t index);
 
+  // A scraper of its own for the channel named `name` (a book's record
+  // keeps its channel by name), the built-in one for an empty name: a book
+  // downloaded before records were kept came from there. Safe to call from
+  // several threads at once. Throws bookspider::Error when no channel has
+  // that name any more, or its scraper cannot be made.
+  std::unique_ptr<bookspider::BiQuGe> site_for_channel(const std::string& name) const;
+
  private:
   bookspider::Limits limits_;
   std::vector<bookspider::Channel> channels_;

@@ -17,7 +17,7 @@ Channel built_in_channel(std::string root) {
                     R"(//td[@class="odd"]/a/text())",
                     R"(//td[@class="even"]/text())",
                     R"(//tr/td[4]/text())"};
-  channel.list = {"//dd/a/@href", "//dd/a/text()", "", LinkJoin::append};
+  channel.list = {"//dd/a/@href", "//dd/a/text()", "", "", LinkJoin::append};
   channel.chapter = {"//h1/text()", R"(//div[@id="content"]/text())", ""};
   return channel;
 }

@@ -31,6 +31,7 @@ struct ListDescription {
   std::string links;      // the chapters' hrefs, in reading order
   std::string names;      // their names, paired by position
   std::string next_page;  // the next page of the list, when it runs over several
+  std::string cover;      // the book's cover image (an img's src) on the list's first page
   LinkJoin join = LinkJoin::resolve;
 };
 

@@ -175,11 +175,12 @@ SearchDescription read_search(const Reader& reader) {
 }
 
 ListDescription read_list(const Reader& reader) {
-  reader.only({"links", "names", "next_page", "join"});
+  reader.only({"links", "names", "next_page", "cover", "join"});
   ListDescription list;
   list.links = reader.xpath("links", true);
   list.names = reader.xpath("names", true);
   list.next_page = reader.xpath("next_page", false);
+  list.cover = reader.xpath("cover", false);
   const std::string join = reader.text_or("join", "resolve");
   if (join == "append") {
     list.join = LinkJoin::append;

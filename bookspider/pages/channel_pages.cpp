@@ -14,7 +14,7 @@ namespace bookspider {
 
 struct ChannelPages::Compiled {
   CompiledXPath links, names, latest_chapters, authors, updates;
-  CompiledXPath list_links, list_names, list_next;
+  CompiledXPath list_links, list_names, list_next, list_cover;
   CompiledXPath title, paragraphs, chapter_next;
   LinePatterns drop;
 };
@@ -96,6 +96,7 @@ ChannelPages::ChannelPages(Channel channel)
           compile_xpath(channel_.search.latest_chapters), compile_xpath(channel_.search.authors),
           compile_xpath(channel_.search.updates), compile_xpath(channel_.list.links),
           compile_xpath(channel_.list.names), compile_xpath(channel_.list.next_page),
+          compile_xpath(channel_.list.cover),
           compile_xpath(channel_.chapter.title), compile_xpath(channel_.chapter.paragraphs),
           compile_xpath(channel_.chapter.next_page), LinePatterns(channel_.drop_lines)})) {}
 
@@ -142,6 +143,7 @@ ListPage ChannelPages::list_page(std::string_view body, std::string_view content
     page.chapters.push_back({std::move(address), std::move(names[i])});
   }
   page.next_page = first_address(tree, c.list_next.get(), page_url);
+  page.cover = first_address(tree, c.list_cover.get(), page_url);
   return page;
 }
 
@@ -190,7 +192,8 @@ std::vector<ExpressionFound> ChannelPages::found_on(std::string_view kind, std::
   } else if (kind == "list") {
     entries = {{"[list] links", &channel_.list.links, c.list_links.get()},
                {"[list] names", &channel_.list.names, c.list_names.get()},
-               {"[list] next_page", &channel_.list.next_page, c.list_next.get()}};
+               {"[list] next_page", &channel_.list.next_page, c.list_next.get()},
+               {"[list] cover", &channel_.list.cover, c.list_cover.get()}};
   } else if (kind == "chapter") {
     entries = {{"[chapter] title", &channel_.chapter.title, c.title.get()},
                {"[chapter] paragraphs", &channel_.chapter.paragraphs, c.paragraphs.get()},

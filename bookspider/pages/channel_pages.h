@@ -26,6 +26,7 @@ class SoftRefusal : public Error {
 struct ListPage {
   std::vector<ChapterLink> chapters;
   std::string next_page;  // the list's next page as found, resolved; empty: none
+  std::string cover;      // the cover image's address as found, resolved; empty: none
 };
 
 struct ChapterPage {

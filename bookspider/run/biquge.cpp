@@ -10,6 +10,7 @@
 #include "bookspider/net/form_encoding.h"
 #include "bookspider/pages/channel_pages.h"
 #include "bookspider/pages/chapter_list_page.h"
+#include "bookspider/pages/image_type.h"
 #include "bookspider/pages/search_page.h"
 #include "bookspider/store/earlier_chapters.h"
 
@@ -21,6 +22,8 @@ constexpr std::string_view default_base_url = BOOKSPIDER_BASE_URL;
 
 // A list runs over this many pages at most.
 constexpr std::size_t max_list_pages = 1000;
+// A cover is a picture of a few hundred KB; anything larger is not one.
+constexpr std::size_t max_cover_bytes = std::size_t{8} << 20;
 // A list page the site answers with a refusal page is asked for again this
 // often, after 1, 2, 4 … s.
 constexpr int list_page_refusals = 6;
@@ -87,6 +90,7 @@ std::vector<ChapterLink> BiQuGe::get_chapter_list(const std::string& book_url) {
 // Page by page, each address once, while a page names a next one.
 std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_url) {
   std::vector<ChapterLink> chapters;
+  cover_address_.clear();
   std::unordered_set<std::string> read;
   std::string address = book_url;
   while (!address.empty() && read.size() < max_list_pages &&
@@ -105,9 +109,28 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
     }
     chapters.insert(chapters.end(), std::make_move_iterator(page.chapters.begin()),
                     std::make_move_iterator(page.chapters.end()));
+    if (read.size() == 1) cover_address_ = std::move(page.cover);
     address = page.next_page;
   }
   return chapters;
+}
+
+std::optional<BookCover> BiQuGe::fetch_cover() {
+  if (cover_address_.empty()) return std::nullopt;
+  try {
+    std::string image = session.get(cover_address_);
+    std::string type = image_media_type(image);
+    if (session.last_status() == 200 && !type.empty() && image.size() <= max_cover_bytes) {
+      return BookCover{std::move(image), std::move(type)};
+    }
+    errors.get() << "warning: the cover " << cover_address_ << " (status "
+                 << session.last_status() << ") is not an image an EPUB can show; "
+                 << "the book has none" << std::endl;
+  } catch (const std::exception& error) {
+    errors.get() << "warning: the cover could not be fetched (" << error.what()
+                 << "); the book has none" << std::endl;
+  }
+  return std::nullopt;
 }
 
 }  // namespace bookspider

@@ -3,6 +3,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "bookspider/pages/channel_pages.h"
 #include "bookspider/run/download_progress.h"
 #include "bookspider/run/download_report.h"
+#include "bookspider/store/book_formats.h"
+#include "bookspider/store/book_rewrite.h"
 #include "bookspider/store/earlier_chapters.h"
 #include "bookspider/error.h"
 #include "bookspider/net/http_session.h"
@@ -46,8 +49,10 @@ class BiQuGe {
   // being base_url followed by the href as written.
   std::vector<ChapterLink> get_chapter_list(const std::string& book_url);
 
-  // Downloads a book into ./<safe book name>/ and joins it into
-  // ./<safe book name>/<safe book name>.txt. Errors while listing or downloading
+  // Downloads a book into <books_folder>/<safe book name>/ and joins it into
+  // <safe book name>.txt there, or .epub, or both (`formats`), with its
+  // characters converted as the book's record asks (book_info.h). `author`,
+  // when known, goes into the record and the EPUB. Errors while listing or downloading
   // are reported on standard error; a book folder that cannot be made throws.
   // `observer`, when given, hears how far the run is at least every 100 ms
   // and may stop it.
@@ -58,27 +63,33 @@ class BiQuGe {
   // run writes a book. A folder of the book's name that another run holds,
   // or that holds files no run wrote, is left as it is (see DownloadReport).
   DownloadReport start(const std::string& book_name, const std::string& book_url,
-                       const ProgressObserver& observer = {});
+                       const ProgressObserver& observer = {}, const std::string& author = {});
 
   // Like start, but fetches only the chapters that no earlier download of
   // the book holds for their address: new chapters, and those missing
   // before. Chapters a stopped or killed run left whole are taken up too.
   // Chapters are numbered by their place in the list as it is now.
   DownloadReport update(const std::string& book_name, const std::string& book_url,
-                        const ProgressObserver& observer = {});
+                        const ProgressObserver& observer = {}, const std::string& author = {});
 
   // Whether the book has a download with chapter addresses that update can take up.
-  static bool can_update(const std::string& book_name);
+  static bool can_update(const std::string& book_name,
+                         const std::filesystem::path& books_folder = ".");
 
  private:
   DownloadReport download(const std::string& book_name, const std::string& book_url,
-                          const ProgressObserver& observer, bool take_known_first);
+                          const ProgressObserver& observer, const std::string& author,
+                          bool take_known_first);
   // A channel's request to the site, tried at its mirrors in turn while
   // the root cannot be reached; `address` starts with the root.
   std::string fetch_from_site(const std::string& address, const std::string* form);
   std::vector<ChapterLink> channel_chapter_list(const std::string& book_url);
+  // The cover the list's first page names, for the EPUB; nothing when none
+  // is named, or it is not an image, or it cannot be fetched (said on errors).
+  std::optional<BookCover> fetch_cover();
 
   std::string channel_name_;
+  std::string cover_address_;  // as the latest list read found it
 
   LibraryInit library_init_;  // first member: ready before the session's handle exists
 
@@ -88,6 +99,12 @@ class BiQuGe {
   // site, whose pages the compiled readers read.
   std::shared_ptr<const ChannelPages> pages;
   Limits limits;
+  // Where books are kept: "." is the working directory.
+  std::filesystem::path books_folder = ".";
+  BookFormats formats = BookFormats::txt;
+  // Where OpenCC's tables for converting characters are, when not where
+  // OpenCC was installed (the Windows program keeps them beside itself).
+  std::filesystem::path script_tables;
   HttpSession session;
   std::vector<FailedChapter> failed_url;
   // How chapters of earlier downloads are put into a run's folder.

@@ -15,7 +15,10 @@ struct DownloadReport {
   bool chapter_list_read = false;
   std::size_t chapter_count = 0;
   std::vector<FailedChapter> missing;  // chapters absent from the book folder, by number
+  // The book file: the text file, or the EPUB when the run wrote only that.
   std::filesystem::path book_file;
+  // The EPUB, when the run wrote one (beside the text file or alone).
+  std::filesystem::path epub_file;
   // True when this run's book file was written. When it was not (no chapter
   // arrived, the disk refused, or the run was stopped) an earlier download of
   // the book stays as it was.

@@ -8,6 +8,8 @@
 #include "bookspider/store/book_info.h"
 #include "bookspider/store/book_paths.h"
 #include "bookspider/store/book_merge.h"
+#include "bookspider/store/chinese_script.h"
+#include "bookspider/store/book_rewrite.h"
 #include "bookspider/run/chapter_download.h"
 #include "bookspider/store/files.h"
 #include "bookspider/run/run_progress.h"
@@ -49,6 +51,21 @@ std::vector<FailedChapter> missing_chapters(const std::vector<ChapterLink>& chap
   return missing;
 }
 
+// What this run knows of the book, with what the earlier download's record
+// adds: the author where the run was not told one, and the reader's choice
+// of characters. A record that cannot be read costs only those.
+BookInfo book_info_for(const BookPaths& paths, BookInfo info, std::ostream& errors) {
+  try {
+    if (const std::optional<BookInfo> earlier = read_book_info(paths.book_path)) {
+      if (info.author.empty()) info.author = earlier->author;
+      info.script = earlier->script;
+    }
+  } catch (const std::exception& error) {
+    errors << "warning: " << error.what() << std::endl;
+  }
+  return info;
+}
+
 // The book's name, channel and address beside it, so that it can be updated
 // from the same site later. The book is whole without it: a failure is a warning.
 void remember_book(const BookPaths& paths, const BookInfo& info, std::ostream& errors) {
@@ -62,24 +79,25 @@ void remember_book(const BookPaths& paths, const BookInfo& info, std::ostream& e
 }  // namespace
 
 DownloadReport BiQuGe::start(const std::string& book_name, const std::string& book_url,
-                             const ProgressObserver& observer) {
-  return download(book_name, book_url, observer, false);
+                             const ProgressObserver& observer, const std::string& author) {
+  return download(book_name, book_url, observer, author, false);
 }
 
 DownloadReport BiQuGe::update(const std::string& book_name, const std::string& book_url,
-                              const ProgressObserver& observer) {
-  return download(book_name, book_url, observer, true);
+                              const ProgressObserver& observer, const std::string& author) {
+  return download(book_name, book_url, observer, author, true);
 }
 
-bool BiQuGe::can_update(const std::string& book_name) {
-  return has_recorded_chapters(BookPaths::for_book(book_name));
+bool BiQuGe::can_update(const std::string& book_name, const std::filesystem::path& books_folder) {
+  return has_recorded_chapters(BookPaths::for_book(book_name, books_folder));
 }
 
 DownloadReport BiQuGe::download(const std::string& book_name, const std::string& book_url,
-                                const ProgressObserver& observer, bool take_known_first) {
+                                const ProgressObserver& observer, const std::string& author,
+                                bool take_known_first) {
   const ClearOnExit clear_failures(failed_url);
   std::ostream& errors = this->errors;
-  const BookPaths paths = BookPaths::for_book(book_name);
+  const BookPaths paths = BookPaths::for_book(book_name, books_folder);
   DownloadReport report;
   report.book_file = paths.book_file;
   RunProgress progress(observer);
@@ -215,10 +233,22 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
     progress.tell(now);
     const auto keep_going = [&] { return progress.tell_if_due(now); };
     try {
-      if (merge_chapters(folder->work(), folder->new_book(), keep_going)) {
+      const BookInfo info = book_info_for(paths, {book_name, author, channel_name_, book_url, {}},
+                                          errors);
+      const TextConversion convert = chinese_script_conversion(info.script, script_tables);
+      std::optional<BookCover> cover;
+      if (writes_epub(formats)) {
+        // Fetched once: an update takes the cover its earlier EPUB holds.
+        cover = cover_of(paths.epub_file);
+        if (!cover && pages) cover = fetch_cover();
+      }
+      if (write_book_files(folder->work(), folder->new_book(), folder->new_epub(), formats, info,
+                           cover, keep_going, convert)) {
         folder->commit(keep_going);
         report.book_written = true;
-        remember_book(paths, {book_name, {}, channel_name_, book_url}, errors);
+        if (!writes_txt(formats)) report.book_file = paths.epub_file;
+        if (writes_epub(formats)) report.epub_file = paths.epub_file;
+        remember_book(paths, info, errors);
       }
     } catch (const CommitFailed& error) {
       // It says itself what became of the earlier download.

@@ -93,8 +93,14 @@ void BookFolder::check_ours() const {
 void BookFolder::finish_interrupted_commit() {
   const bool old_cache = kind_of(paths_.old_cache_path) == EntryKind::folder;
   const bool cache = kind_of(paths_.cache_path) != EntryKind::missing;
-  if (old_cache && cache && kind_of(paths_.new_book_file) == EntryKind::file) {
-    rename_replacing(paths_.new_book_file, paths_.book_file);  // the new chapters were in place
+  if (old_cache && cache) {
+    // The new chapters were in place: their book files follow them.
+    if (kind_of(paths_.new_epub_file) == EntryKind::file) {
+      rename_replacing(paths_.new_epub_file, paths_.epub_file);
+    }
+    if (kind_of(paths_.new_book_file) == EntryKind::file) {
+      rename_replacing(paths_.new_book_file, paths_.book_file);
+    }
   } else if (old_cache && !cache) {
     rename_replacing(paths_.old_cache_path, paths_.cache_path);
   }
@@ -102,8 +108,16 @@ void BookFolder::finish_interrupted_commit() {
     remove_tree(paths_.old_cache_path);
   }
   for (const auto& stray : {paths_.new_book_file, with_suffix(paths_.new_book_file, ".part"),
-                            with_suffix(paths_.book_file, ".part"), paths_.old_book_file}) {
+                            with_suffix(paths_.book_file, ".part"), paths_.old_book_file,
+                            paths_.new_epub_file, with_suffix(paths_.new_epub_file, ".part"),
+                            paths_.old_epub_file}) {
     remove_file_if_there(stray);
+  }
+  const std::string zip_prefix = path_text(paths_.new_epub_file.filename()) + ".part.";
+  for (const auto& entry : std::filesystem::directory_iterator(paths_.book_path)) {
+    if (is_zip_temporary(path_text(entry.path().filename()), zip_prefix)) {
+      remove_file_if_there(entry.path());
+    }
   }
 }
 
@@ -163,6 +177,7 @@ void BookFolder::commit(const KeepGoing& keep_going) {
       if (work_moved) rename_replacing(paths_.cache_path, paths_.download_path);
       if (cache_moved) rename_replacing(paths_.old_cache_path, paths_.cache_path);
       remove_file_if_there(paths_.new_book_file);
+      remove_file_if_there(paths_.new_epub_file);
       message += "; the earlier download is kept as it was";
     } catch (const Error& again) {
       message += std::string("; putting the earlier download back failed too (") + again.what() +
@@ -184,18 +199,52 @@ void BookFolder::commit(const KeepGoing& keep_going) {
   } catch (const Error& error) {
     undo(error, had_cache, false);
   }
-  // The earlier book keeps a second name while the new one takes its place:
-  // the rename then frees nothing, and the freeing of a long book's data
+  // Each book file takes its place with the earlier one under a second name:
+  // the EPUB's can be put back should the text book not take its place, and
+  // the text book's rename frees nothing, so the freeing of a long book's data
   // (200 MB for 20,000 chapters) runs beside the removal of the old chapters.
-  remove_file_if_there(paths_.old_book_file);
-  const bool old_book_named = kind_of(paths_.book_file) == EntryKind::file &&
-                              !system_calls::link_entry(paths_.book_file, paths_.old_book_file);
-  try {
-    rename_replacing(paths_.new_book_file, paths_.book_file);
-  } catch (const Error& error) {
-    if (old_book_named) remove_file_if_there(paths_.old_book_file);
-    undo(error, had_cache, true);
+  // Returns whether the earlier file has its second name; on failure the
+  // second name is gone and the earlier file in place.
+  const auto replace_keeping_earlier = [](const std::filesystem::path& replacement,
+                                          const std::filesystem::path& file,
+                                          const std::filesystem::path& earlier) {
+    remove_file_if_there(earlier);
+    const bool named =
+        kind_of(file) == EntryKind::file && !system_calls::link_entry(file, earlier);
+    try {
+      rename_replacing(replacement, file);
+    } catch (const Error&) {
+      if (named) remove_file_if_there(earlier);
+      throw;
+    }
+    return named;
+  };
+  const bool new_epub = kind_of(paths_.new_epub_file) == EntryKind::file;
+  bool old_epub_named = false;
+  if (new_epub) {
+    try {
+      old_epub_named =
+          replace_keeping_earlier(paths_.new_epub_file, paths_.epub_file, paths_.old_epub_file);
+    } catch (const Error& error) {
+      undo(error, had_cache, true);
+    }
   }
+  bool old_book_named = false;
+  if (kind_of(paths_.new_book_file) == EntryKind::file) {
+    try {
+      old_book_named =
+          replace_keeping_earlier(paths_.new_book_file, paths_.book_file, paths_.old_book_file);
+    } catch (const Error& error) {
+      try {
+        if (old_epub_named) rename_replacing(paths_.old_epub_file, paths_.epub_file);
+        else if (new_epub) remove_file_if_there(paths_.epub_file);
+      } catch (const Error&) {
+        // The EPUB is then the new one beside the earlier text: both whole.
+      }
+      undo(error, had_cache, true);
+    }
+  }
+  if (old_epub_named) remove_file_if_there(paths_.old_epub_file);
   ended_ = true;
   std::jthread old_book_removal;
   if (old_book_named) {
@@ -238,6 +287,7 @@ void BookFolder::abandon() {
   bool work_has_chapters = true;
   try {
     remove_file_if_there(paths_.new_book_file);
+    remove_file_if_there(paths_.new_epub_file);
     work_has_chapters = !chapter_numbers_in(paths_.download_path).empty();
     if (!work_has_chapters) {
       remove_tree(paths_.download_path);

@@ -61,6 +61,8 @@ class BookFolder {
   const std::filesystem::path& work() const { return paths_.download_path; }
   // Where the run merges its book before commit() puts it in place.
   const std::filesystem::path& new_book() const { return paths_.new_book_file; }
+  // Where the run writes its EPUB, when it writes one, before commit().
+  const std::filesystem::path& new_epub() const { return paths_.new_epub_file; }
   // Whether the folder was there before this run.
   bool had_earlier() const { return had_earlier_; }
 
@@ -81,7 +83,8 @@ class BookFolder {
   // Ends the journal and writes the whole record of the work folder.
   void write_record();
 
-  // Puts new_book() and the work folder in place of the earlier download.
+  // Puts the work folder, and new_book() and new_epub() where written, in
+  // place of the earlier download.
   // Throws CommitFailed, with the earlier download whole and in place;
   // then the run's chapters wait in the work folder for a later run. Old
   // files are removed after, asking `keep_going`; what is left then is

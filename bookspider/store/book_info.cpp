@@ -13,7 +13,8 @@ void write_book_info(const std::filesystem::path& book_folder, const BookInfo& i
   const toml::table table{{"name", info.name},
                           {"author", info.author},
                           {"channel", info.channel},
-                          {"address", info.address}};
+                          {"address", info.address},
+                          {"script", info.script}};
   std::ostringstream text;
   text << "# What the program needs to update this book; written by each download.\n"
        << table << '\n';
@@ -28,7 +29,8 @@ std::optional<BookInfo> read_book_info(const std::filesystem::path& book_folder)
   try {
     const toml::table table = toml::parse(read_file(file), source);
     const auto text = [&](const char* key) { return table[key].value_or(std::string()); };
-    return BookInfo{text("name"), text("author"), text("channel"), text("address")};
+    return BookInfo{text("name"), text("author"), text("channel"), text("address"),
+                    text("script")};
   } catch (const toml::parse_error& failure) {
     throw Error(source + ":" + std::to_string(failure.source().begin.line) + ": " +
                 std::string(failure.description()));

@@ -14,6 +14,9 @@ struct BookInfo {
   std::string author;   // empty when the run was not told it
   std::string channel;  // the channel's name
   std::string address;  // the book's chapter list page
+  // The reader's choice of characters for the book (chinese_script.h): the
+  // book files are converted, the chapter files stay as the site served them.
+  std::string script;
   bool operator==(const BookInfo&) const = default;
 };
 

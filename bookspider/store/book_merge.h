@@ -5,10 +5,9 @@
 #include <optional>
 #include <vector>
 
-namespace bookspider {
+#include "bookspider/store/chapter_files.h"
 
-// The chapter numbers of the chapter files ("<number>.txt") in `cache_path`, ascending.
-std::vector<int> chapter_numbers_in(const std::filesystem::path& cache_path);
+namespace bookspider {
 
 // Joins every chapter file of `cache_path`, in ascending chapter number
 // whatever order the folder lists them in, into `book_file`: each file's
@@ -16,10 +15,12 @@ std::vector<int> chapter_numbers_in(const std::filesystem::path& cache_path);
 // host's line ending. The book is written under a temporary name and renamed,
 // so a book file is never partly written. `keep_going` is asked between
 // chapters; when it says no, nothing is written and nothing is returned.
-// Returns the merged chapter numbers in order. Throws Error when a file cannot
-// be read, is not UTF-8, or the book cannot be written.
+// `convert`, when given, changes each chapter's text (the files stay as they
+// are). Returns the merged chapter numbers in order. Throws Error when a file
+// cannot be read, is not UTF-8, or the book cannot be written.
 std::optional<std::vector<int>> merge_chapters(const std::filesystem::path& cache_path,
                                                const std::filesystem::path& book_file,
-                                               const std::function<bool()>& keep_going = {});
+                                               const std::function<bool()>& keep_going = {},
+                                               const TextConversion& convert = {});
 
 }  // namespace bookspider

@@ -66,6 +66,15 @@ bool is_device_name(std::string_view name) {
 
 }  // namespace
 
+bool is_zip_temporary(std::string_view name, std::string_view archive_name_dot) {
+  // libzip adds six letters and digits (mkstemp) or, on Windows, eight hex digits.
+  if (!name.starts_with(archive_name_dot)) return false;
+  const std::string_view suffix = name.substr(archive_name_dot.size());
+  return (suffix.size() == 6 || suffix.size() == 8) &&
+         std::all_of(suffix.begin(), suffix.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
 std::string safe_folder_name(std::string_view book_name) {
   std::string name(book_name);
   std::replace_if(
@@ -87,15 +96,22 @@ std::string safe_folder_name(std::string_view book_name) {
   return name;
 }
 
-BookPaths BookPaths::for_book(std::string_view book_name) {
+BookPaths BookPaths::for_book(std::string_view book_name,
+                             const std::filesystem::path& books_folder) {
   const std::filesystem::path name = utf8_path(safe_folder_name(book_name));
   BookPaths paths;
-  paths.book_path = std::filesystem::path(".") / name;
+  paths.book_path = books_folder / name;
   paths.cache_path = paths.book_path / "cache";
   paths.book_file = paths.book_path / name;
   paths.book_file += ".txt";
   paths.download_path = paths.book_path / "cache.part";
   paths.old_cache_path = paths.book_path / "cache.old";
+  paths.epub_file = paths.book_path / name;
+  paths.epub_file += ".epub";
+  paths.new_epub_file = paths.epub_file;
+  paths.new_epub_file += ".new";
+  paths.old_epub_file = paths.epub_file;
+  paths.old_epub_file += ".old";
   paths.new_book_file = paths.book_file;
   paths.new_book_file += ".new";
   paths.old_book_file = paths.book_file;
@@ -112,10 +128,11 @@ bool BookPaths::written_by_runs(const std::filesystem::path& name) const {
   };
   for (const auto* path : {&cache_path, &download_path, &old_cache_path, &book_file,
                            &new_book_file, &old_book_file, &lock_file,
-                           &info_file}) {
+                           &info_file, &epub_file, &new_epub_file, &old_epub_file}) {
     // A temporary file beside each, written and renamed, may outlive a killed run.
     if (text == with(*path, "") || text == with(*path, ".part")) return true;
   }
+  if (is_zip_temporary(text, with(new_epub_file, ".part."))) return true;
   if (!text.starts_with(set_aside_prefix)) return false;
   const std::string_view number = std::string_view(text).substr(set_aside_prefix.size());
   return !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;

@@ -18,8 +18,10 @@ shift || true
 
 mapfile -t prefixes < <("$root/scripts/windows/deps.sh" "${deps_args[@]}")
 qt_prefix=""
+opencc_tables=""  # OpenCC's phrase tables, which the zip ships beside the program
 for prefix in "${prefixes[@]}"; do
   [ -f "$prefix/bin/Qt6Core.dll" ] && qt_prefix=$prefix
+  [ -f "$prefix/share/opencc/s2t.json" ] && opencc_tables=$prefix/share/opencc
 done
 if [ $gui = ON ] && [ -z "$qt_prefix" ]; then
   echo "build.sh: no cross-built Qt among: ${prefixes[*]}" >&2
@@ -34,6 +36,7 @@ dll_path="${qt_prefix:+$qt_prefix/bin:}$runtime_dir:$pthread_dir"
 mkdir -p "$build_dir"
 cat >"$build_dir/windows-env" <<ENV
 qt_prefix='$qt_prefix'
+opencc_tables='$opencc_tables'
 dll_path='$dll_path'
 ENV
 

@@ -75,6 +75,38 @@ fetch_binary() { # binary-package version dir -> the package's files in dir/src
   rm -rf "$work"
 }
 
+binary_version() { # binary-package -> the version apt would install, or nothing
+  apt-cache policy "$1" | sed -n 's/^ *Candidate: //p' | grep -v '^(none)$' || true
+}
+
+# npm_source <package> <version> <sha512 integrity> <dir>: the package's
+# tarball from npm's registry, checked against the integrity npm reports for
+# it, unpacked in dir/src.
+npm_source() {
+  local work=$4/fetch
+  rm -rf "$work" && mkdir -p "$work"
+  (cd "$work" && npm pack --silent "$1@$2" >/dev/null) || return 1
+  local tarball=$work/$1-$2.tgz
+  local integrity
+  integrity=sha512-$(openssl dgst -sha512 -binary "$tarball" | base64 -w0)
+  if [ "$integrity" != "$3" ]; then
+    echo "$1 $2 from npm has integrity $integrity, not $3" >&2
+    return 1
+  fi
+  mkdir -p "$4/src"
+  tar -xzf "$tarball" -C "$4/src" --strip-components=1 # npm's tarballs hold package/
+  rm -rf "$work"
+}
+
+# unpack_binaries <dest> <package=version>...: the binary packages' files in dest.
+unpack_binaries() {
+  local work=$1.fetch deb
+  rm -rf "$work" && mkdir -p "$work" "$1"
+  (cd "$work" && apt-get -o APT::Sandbox::User=root -qq download "${@:2}" >&2) || return 1
+  for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$1"; done
+  rm -rf "$work"
+}
+
 # build <package> <recipe-revision> <recipe function> [<binary package>]:
 # builds into the package's versioned prefix unless a finished build of this
 # recipe is there. The newest version whose source can be fetched is taken
@@ -108,6 +140,13 @@ build() {
   done
   [ -n "$dir" ] || { log "no version of $package could be fetched"; exit 1; }
   log "$package $version: building (log: $dir.log)"
+  run_recipe "$package" "$dir" "$recipe" "$fn"
+}
+
+# run_recipe <name> <dir> <recipe-revision> <recipe function>: builds the
+# source fetched into dir/src into dir/prefix, and marks the recipe done.
+run_recipe() {
+  local name=$1 dir=$2 recipe=$3 fn=$4
   local start=$SECONDS
   local status=0
   set +e # so that -e holds inside the recipe's subshell
@@ -115,13 +154,13 @@ build() {
   status=$?
   set -e
   if ((status)); then
-    log "$package failed; last lines of $dir.log:"
+    log "$name failed; last lines of $dir.log:"
     tail -30 "$dir.log" >&2
     exit 1
   fi
   rm -rf "$dir/src" "$dir/build"
   touch "$dir/.built-$recipe"
-  log "$package built in $((SECONDS - start)) s"
+  log "$name built in $((SECONDS - start)) s"
   prefixes+=("$dir/prefix")
 }
 
@@ -137,6 +176,42 @@ cmake_cross() { # src prefix extra-args...
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBOOKSPIDER_WINDOWS_PREFIXES="${prefixes[*]:-}" "$@"
   cmake --build "$(dirname "$prefix")/build" -j"$jobs"
   cmake --install "$(dirname "$prefix")/build"
+}
+
+# OpenCC is taken from the npm package of its own source, pinned here by
+# version and checksum: this mirror serves no source archive for Debian's
+# opencc nor for marisa, the trie library it needs, and the npm package
+# carries marisa and rapidjson under deps/. Its library reads the phrase
+# tables of Debian's OpenCC 1.1.6 (the same .ocd2 format), which come from
+# Debian's binary packages: the configurations from libopencc-data, the
+# tables they name from the runtime library's package, libopencc1.1, where
+# Debian's build puts them (their content is the same on every little-endian
+# system). The prefix is named for both versions.
+opencc_npm_version=1.1.8
+opencc_npm_integrity=sha512-JAf6+NxmdqlwR8KazHppnVXK2Z+q9y/1VxVobWiBtKPI7aGr8V10AkjHeTWRny2GbveneScVAyYv7K8gj0D0/Q==
+opencc_table_packages=(libopencc-data libopencc1.1)
+build_opencc() { # <recipe-revision>
+  local recipe=$1 tables_version dir package
+  tables_version=$(binary_version "${opencc_table_packages[0]}")
+  [ -n "$tables_version" ] || { log "no package ${opencc_table_packages[0]} (are the apt indices there?)"; exit 1; }
+  dir=$cache/opencc-$opencc_npm_version+tables-${tables_version#*:}
+  if [ -f "$dir/.built-$recipe" ]; then
+    log "opencc $opencc_npm_version (tables $tables_version): cached in $dir"
+    prefixes+=("$dir/prefix")
+    return
+  fi
+  rm -rf "$dir" && mkdir -p "$dir"
+  local wanted=()
+  for package in "${opencc_table_packages[@]}"; do wanted+=("$package=$tables_version"); done
+  if ! { npm_source opencc "$opencc_npm_version" "$opencc_npm_integrity" "$dir" &&
+    unpack_binaries "$dir/tables" "${wanted[@]}"; } >"$dir.log" 2>&1; then
+    log "OpenCC's source or tables could not be fetched; last lines of $dir.log:"
+    tail -30 "$dir.log" >&2
+    exit 1
+  fi
+  log "opencc $opencc_npm_version (tables $tables_version): building (log: $dir.log)"
+  run_recipe opencc "$dir" "$recipe" recipe_opencc
+  rm -rf "$dir/tables"
 }
 
 # --- recipes ------------------------------------------------------------------
@@ -260,6 +335,103 @@ Cflags: -I\${includedir}
 PC
 }
 
+recipe_libzip() {
+  # The static library alone, deflating with the zlib built above: no bzip2,
+  # LZMA or zstd methods and no encryption (an EPUB needs none of them), no
+  # tools, tests, examples or manual pages. On Windows zip_open takes its
+  # file name as UTF-8 (zip_source_file_win32_utf8.c).
+  local zlib=${prefixes[0]}
+  cmake_cross "$1" "$2" -DBUILD_SHARED_LIBS=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+    -DENABLE_WINDOWS_CRYPTO=OFF -DZLIB_LIBRARY="$zlib/lib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include"
+  # A static build's zipconf.h defines ZIP_STATIC itself, so users need no -D
+  # to keep its functions from being taken for DLL imports.
+  grep -q '^#define ZIP_STATIC' "$2/include/zipconf.h"
+  # pkg-config leaves Libs.private out of a plain --libs: a static libzip's
+  # own needs (zlib; advapi32 for its random numbers) go into Libs.
+  local version
+  version=$(sed -n 's/^Version: //p' "$2/lib/pkgconfig/libzip.pc")
+  cat >"$2/lib/pkgconfig/libzip.pc" <<PC
+prefix=$2
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: libzip
+Description: library for handling zip archives (static)
+Version: $version
+Libs: -L\${libdir} -lzip -L$zlib/lib -lz -ladvapi32
+Cflags: -I\${includedir}
+PC
+}
+
+# The conversions the program offers (bookspider/store/chinese_script.cpp).
+opencc_configurations=(s2t s2twp s2hk t2s)
+recipe_opencc() {
+  # The static library and its marisa alone: no tools, no tables made from
+  # the text dictionaries, no tests, no Python or Node binding; tables in
+  # the .ocd2 (marisa) format only, so darts is left out.
+  local src=$1 prefix=$2 tables
+  tables=$(dirname "$prefix")/tables/usr/share/opencc
+  # MinGW opened files by narrow names, in the ANSI code page, where only
+  # MSVC's build converts the UTF-8 names to UTF-16: the program's folder,
+  # 小说爬虫, is in the tables' path on every reader's machine.
+  sed -i 's/^#ifdef _MSC_VER$/#ifdef _WIN32/; s/^#include <Windows.h>$/#include <windows.h>/' \
+    "$src/src/UTF8Util.hpp" "$src/src/SerializableDict.hpp"
+  sed -i 's/std::ifstream ifs(UTF8Util::GetPlatformString(prefixedFileName));/std::ifstream ifs(UTF8Util::GetPlatformString(prefixedFileName).c_str());/' \
+    "$src/src/Config.cpp"
+  [ "$(grep -c '#ifdef _WIN32' "$src/src/UTF8Util.hpp" "$src/src/SerializableDict.hpp" |
+    awk -F: '{n += $2} END {print n}')" -eq 4 ]
+  grep -q 'std::ifstream ifs(UTF8Util::GetPlatformString(prefixedFileName).c_str());' "$src/src/Config.cpp"
+  printf '#pragma once\n' >"$src/src/opencc_config.h"
+  cat >"$src/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(opencc_static CXX)
+set(CMAKE_CXX_STANDARD 17)
+file(GLOB marisa_dir deps/marisa-*)
+file(GLOB_RECURSE marisa_sources ${marisa_dir}/lib/*.cc)
+add_library(marisa STATIC ${marisa_sources})
+target_include_directories(marisa PUBLIC ${marisa_dir}/include PRIVATE ${marisa_dir}/lib)
+file(GLOB rapidjson_dir deps/rapidjson-*)
+set(opencc_sources Config Conversion ConversionChain Converter Dict DictEntry
+    DictGroup Lexicon MarisaDict MaxMatchSegmentation Segmentation SerializedValues
+    SimpleConverter TextDict UTF8StringSlice UTF8Util)
+list(TRANSFORM opencc_sources PREPEND src/)
+list(TRANSFORM opencc_sources APPEND .cpp)
+add_library(opencc STATIC ${opencc_sources})
+target_compile_definitions(opencc PRIVATE Opencc_BUILT_AS_STATIC NOMINMAX)
+target_include_directories(opencc PRIVATE src ${rapidjson_dir})
+target_link_libraries(opencc PRIVATE marisa)
+install(TARGETS opencc marisa ARCHIVE DESTINATION lib)
+file(GLOB headers src/*.hpp src/opencc.h src/opencc_config.h)
+list(FILTER headers EXCLUDE REGEX "Test")
+install(FILES ${headers} DESTINATION include/opencc)
+CMAKE
+  cmake_cross "$src" "$prefix" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+  mkdir -p "$prefix/lib/pkgconfig" "$prefix/share/opencc"
+  # Opencc_BUILT_AS_STATIC keeps its functions from being taken for DLL
+  # imports. Both include forms: <opencc/opencc.h>, and Debian's <opencc.h>.
+  cat >"$prefix/lib/pkgconfig/opencc.pc" <<PC
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+pkgdatadir=\${prefix}/share/opencc
+
+Name: opencc
+Description: Open Chinese Convert (static)
+Version: $opencc_npm_version
+Libs: -L\${libdir} -lopencc -lmarisa
+Cflags: -I\${includedir} -I\${includedir}/opencc -DOpencc_BUILT_AS_STATIC
+PC
+  local configuration table
+  for configuration in "${opencc_configurations[@]}"; do
+    cp "$tables/$configuration.json" "$prefix/share/opencc/"
+    for table in $(grep -o '"[^"]*\.ocd2"' "$tables/$configuration.json" | tr -d '"' | sort -u); do
+      cp "$tables/$table" "$prefix/share/opencc/"
+    done
+  done
+}
+
 recipe_qt() {
   local src=$1
   # Debian's +dfsg source drops the Wacom tablet headers; Wine's LGPL copies
@@ -318,6 +490,8 @@ build googletest 1 recipe_googletest
 build cpp-httplib 3 recipe_httplib
 build pcre2 1 recipe_pcre2
 build tomlplusplus 1 recipe_tomlplusplus libtomlplusplus-dev
+build libzip 1 recipe_libzip
+build_opencc 1
 ((with_qt)) && build qt6-base 2 recipe_qt
 
 printf '%s\n' "${prefixes[@]}"

@@ -8,7 +8,11 @@ packages=(
   wine wine64 libwine-dev          # runs the tests; Wine's wintab.h serves Qt's build
   xvfb xauth                       # a display for the window's tests under Wine
   dpkg-dev cmake ninja-build pkg-config zip unzip
+  openssl                          # checks OpenCC's source from npm against its checksum
   qt6-base-dev qt6-base-dev-tools  # host moc/rcc/uic of the version Qt is cross-built at
 )
 source "$(dirname "$0")/../install_missing.sh"
+# npm fetches OpenCC's source (scripts/windows/deps.sh). Debian's npm only
+# where there is none: a Node.js from elsewhere brings its own.
+command -v npm >/dev/null || packages+=(npm)
 install_missing "${packages[@]}"

@@ -12,6 +12,8 @@
 #include "bookspider/store/book_info.h"
 #include "bookspider/store/files.h"
 #include "captured_run.h"
+#include "epub_entries.h"
+#include "finished_download.h"
 #include "loopback_server.h"
 #include "temp_work_dir.h"
 
@@ -57,7 +59,7 @@ TEST_F(ChannelDownload, TheBuiltInSitesFileWritesTheSameBookAsTheBuiltInChannel)
             snapshot(work() / "compiled" / utf8_path("书") / "cache"));
   // Each remembers its channel for the next update.
   EXPECT_EQ(bookspider::read_book_info(work() / "file" / utf8_path("书")),
-            (bookspider::BookInfo{"书", "", "笔趣阁", site.book_url()}));
+            (bookspider::BookInfo{"书", "", "笔趣阁", site.book_url(), ""}));
 }
 
 constexpr std::string_view split_site_channel = R"toml(
@@ -291,6 +293,52 @@ TEST(ChapterPages, ALaterPageIsNamedAfterItsChapter) {
                         Case{"/c/12.html", "/d/12_2.html", false}}) {
     EXPECT_EQ(bookspider::same_chapter(c.chapter, c.page), c.same) << c.chapter << " " << c.page;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A channel that finds the book's cover on its list page: the EPUB carries
+// it, and an update takes it from the earlier EPUB rather than asking again.
+TEST_F(ChannelDownload, TheCoverTheListNamesIsInTheEpubAndFetchedOnce) {
+  const auto chapters = realistic_chapters(5, 300);
+  constexpr int cover_number = 999;  // the cover's address, answered by the fault handler
+  const std::string cover("\x89PNG\r\n\x1a\n cover bytes", 20);
+  BookSite site(chapters, [&](const ChapterRequest& request, httplib::Response& response) {
+    if (request.number != cover_number) return false;
+    response.set_content(cover, "image/png");
+    return true;
+  });
+  std::string list = list_of(chapters, {0, 1, 2, 3, 4});
+  const std::size_t body = list.find("<body>");
+  ASSERT_NE(body, std::string::npos);
+  list.insert(body + 6, "<div id=\"fmimg\"><img src=\"/chapter/" +
+                            std::to_string(cover_number) + ".html\"></div>");
+  site.replace_chapter_list(list);
+  std::string file(biquge_channel_file);
+  file.replace(file.find("[list]\n"), 7,
+               "[list]\ncover = '//div[@id=\"fmimg\"]/img/@src'\n");
+  bookspider::BiQuGe spider(channel_at(file, site.base_url()), quick_limits());
+  spider.formats = bookspider::BookFormats::both;
+
+  const CapturedRun first = run_start(spider, "书", site.book_url());
+  ASSERT_TRUE(first.report.complete()) << first.errors;
+  const auto epub = work() / utf8_path("书") / utf8_path("书.epub");
+  const auto entries = zip_entries(epub);
+  const ZipEntry* image = entry_named(entries, "OEBPS/cover.png");
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->content, cover);
+  EXPECT_EQ(site.attempts(cover_number), 1);
+
+  OutputCapture capture;
+  const bookspider::DownloadReport again = spider.update("书", site.book_url());
+  capture.finish();
+  ASSERT_TRUE(again.complete());
+  EXPECT_EQ(site.attempts(cover_number), 1);
+  const auto rewritten = zip_entries(epub);
+  ASSERT_NE(entry_named(rewritten, "OEBPS/cover.png"), nullptr);
+  EXPECT_EQ(entry_named(rewritten, "OEBPS/cover.png")->content, cover);
 }
 
 }  // namespace

@@ -187,6 +187,48 @@ TEST_F(BookFolderRun, CommitCutShortKeepsTheEarlierDownloadAndTheNewChapters) {
   EXPECT_EQ(snapshot(work()), finished_download(site, chapters));
 }
 
+// The text book cannot take its place after the new EPUB has taken its own:
+// the earlier EPUB is put back, and the earlier download stays whole.
+TEST_F(BookFolderRun, TextBookThatCannotTakeItsPlacePutsTheEarlierEpubBack) {
+  const auto chapters = realistic_chapters(6, 300);
+  BookSite site(chapters);
+  site.replace_chapter_list(list_of(chapters, {0, 1, 2, 3}));
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+  spider.formats = bookspider::BookFormats::both;
+  ASSERT_TRUE(start(spider, site).report.complete());
+  const auto epub = book() / utf8_path("书.epub");
+  const auto txt = book() / utf8_path("书.txt");
+  const std::string earlier_epub = bookspider::read_file(epub);
+  const std::string earlier_cache_record = bookspider::read_file(cache() / "addresses.tsv");
+  // A folder where the text book goes: no file can be renamed over it.
+  const auto block_the_text = [&](const DownloadProgress& progress) {
+    if (progress.phase == DownloadPhase::merge && !std::filesystem::is_directory(txt)) {
+      std::filesystem::remove(txt);
+      std::filesystem::create_directories(txt / "held");
+    }
+    return RunControl::go_on;
+  };
+  site.replace_chapter_list(list_of(chapters, {0, 1, 2, 3, 4, 5}));
+
+  const CapturedRun run = update(spider, site, block_the_text);
+
+  EXPECT_FALSE(run.report.book_written);
+  EXPECT_TRUE(run.report.write_failed);
+  EXPECT_EQ(bookspider::read_file(epub), earlier_epub);
+  EXPECT_EQ(bookspider::read_file(cache() / "addresses.tsv"), earlier_cache_record);
+  for (const char* stray : {"书.epub.old", "书.epub.new", "书.txt.new"}) {
+    EXPECT_FALSE(std::filesystem::exists(book() / utf8_path(stray))) << stray;
+  }
+
+  // Once the way is clear, the next run puts both in place and fetches nothing again.
+  std::filesystem::remove_all(txt);
+  const std::size_t requests_before = site.chapter_requests().size();
+  EXPECT_TRUE(update(spider, site).report.complete());
+  EXPECT_EQ(site.chapter_requests().size(), requests_before);
+  EXPECT_EQ(bookspider::read_file(txt), book_text(chapters));
+  EXPECT_NE(bookspider::read_file(epub), earlier_epub);
+}
+
 #ifdef __linux__
 // Sets or clears the immutable flag: then not even root removes the file,
 // as Windows removes no file another program holds open.

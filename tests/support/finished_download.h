@@ -26,7 +26,7 @@ inline std::string book_info_text(const std::string& name, const std::string& ch
                                   const std::string& address) {
   return "# What the program needs to update this book; written by each download.\n"
          "address = '" + address + "'\nauthor = ''\nchannel = '" + channel + "'\nname = '" +
-         name + "'\n";
+         name + "'\nscript = ''\n";
 }
 
 // Everything a complete download of `chapters` (listed by `site` in that

@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRow{"UnknownName", {"--channel", "无此站", "search", "青云"},
                    {"无此站", "笔趣阁, 演示站", "broken.toml:3:"}},
         RefusedRow{"BrokenFile",
-                   {"--channel", "../config/bookdownload/channels/broken.toml", "download", "青云剑歌"},
+                   {"--dir", ".", "--channel", "../config/bookdownload/channels/broken.toml", "download",
+                    "青云剑歌"},
                    {"broken.toml:3:"}},
         RefusedRow{"MissingFile", {"--channel", "nothing.toml", "search", "青云"}, {"nothing.toml"}},
         RefusedRow{"BrokenFileChecked",
@@ -143,11 +144,12 @@ TEST_F(ChannelCommands, UpdateWithoutAChannelAsksTheOneTheBookCameFrom) {
   const std::size_t which = 2;  // the one book named 雾城来信
   const std::string name = site_.books()[which].name;
   const ProcessResult download = bookdownload(
-      {"--site", dead_site, "--channel", "演示站", "download", name, site_.book_url(which)});
+      {"--site", dead_site, "--dir", ".", "--channel", "演示站", "download", name,
+       site_.book_url(which)});
   ASSERT_EQ(download.exit_code, 0) << download.out << download.errors;
   const auto book = work() / bookspider::utf8_path(name) / bookspider::utf8_path(name + ".txt");
 
-  const ProcessResult update = bookdownload({"--site", dead_site, "update", name});
+  const ProcessResult update = bookdownload({"--site", dead_site, "--dir", ".", "update", name});
   ASSERT_EQ(update.exit_code, 0) << update.out << update.errors;
   const auto lines = lines_of(update.out);
   ASSERT_GE(lines.size(), 2u) << update.out;
@@ -158,7 +160,7 @@ TEST_F(ChannelCommands, UpdateWithoutAChannelAsksTheOneTheBookCameFrom) {
 
   std::filesystem::remove(reader_channels() / "demo.toml");
   const std::size_t requests = site_.requests();
-  const ProcessResult gone = bookdownload({"--site", dead_site, "update", name});
+  const ProcessResult gone = bookdownload({"--site", dead_site, "--dir", ".", "update", name});
   EXPECT_EQ(gone.exit_code, 2) << gone.out << gone.errors;
   EXPECT_NE(gone.errors.find("演示站"), npos) << gone.errors;
   EXPECT_EQ(site_.requests(), requests);

@@ -72,7 +72,7 @@ class WholeBook : public DemoSiteCommands, public testing::WithParamInterface<Wh
 TEST_P(WholeBook, WritesTheBookAndEndsWithStatusZero) {
   const WholeBookRow& row = GetParam();
   const std::string name = site_.books()[row.book].name;
-  std::vector<std::string> arguments{"--site", site_.base_url(), "download", name};
+  std::vector<std::string> arguments{"--site", site_.base_url(), "--dir", ".", "download", name};
   if (!row.by_title) arguments.push_back(site_.book_url(row.book));
   const ProcessResult result = bookdownload(arguments);
   ASSERT_EQ(result.exit_code, 0) << result.out << result.errors;
@@ -100,11 +100,11 @@ TEST_F(DemoSiteCommands, UpdateAfterADownloadTakesEveryChapterFromIt) {
   const std::size_t which = 2;
   const std::string name = site_.books()[which].name;
   const std::vector<std::string> book_arguments{name, site_.book_url(which)};
-  std::vector<std::string> download{"--site", site_.base_url(), "download"};
+  std::vector<std::string> download{"--site", site_.base_url(), "--dir", ".", "download"};
   download.insert(download.end(), book_arguments.begin(), book_arguments.end());
   ASSERT_EQ(bookdownload(download).exit_code, 0);
 
-  std::vector<std::string> update{"--site", site_.base_url(), "update"};
+  std::vector<std::string> update{"--site", site_.base_url(), "--dir", ".", "update"};
   update.insert(update.end(), book_arguments.begin(), book_arguments.end());
   const ProcessResult result = bookdownload(update);
   ASSERT_EQ(result.exit_code, 0) << result.out << result.errors;
@@ -120,7 +120,7 @@ TEST_F(DemoSiteCommands, UpdateAfterADownloadTakesEveryChapterFromIt) {
 // A title that is the name of no hit, or of several, downloads nothing and
 // tells the reader how to choose.
 TEST_F(DemoSiteCommands, DownloadByATitleThatNamesNoSingleHitListsTheHitsAndWritesNothing) {
-  const ProcessResult result = bookdownload({"--site", site_.base_url(), "download", "青云"});
+  const ProcessResult result = bookdownload({"--site", site_.base_url(), "--dir", ".", "download", "青云"});
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.errors.find("bookdownload download NAME BOOK_URL"), std::string::npos)
       << result.errors;
@@ -139,7 +139,8 @@ TEST_F(CommandLine, BookFolderThatIsNotTheRunsToHaveEndsWithItsOwnStatus) {
   const auto folder = work() / bookspider::utf8_path("测试之书");
   std::filesystem::create_directories(folder);
   const auto download = [&] {
-    return bookdownload({"--site", site.base_url(), "download", "测试之书", site.book_url()});
+    return bookdownload(
+        {"--site", site.base_url(), "--dir", ".", "download", "测试之书", site.book_url()});
   };
   {
     const auto held = bookspider::FolderLock::try_take(folder / "download.lock");
@@ -169,7 +170,8 @@ TEST_F(CommandLine, ChaptersMissingFromTheBookEndWithStatusThree) {
   });
   // Four retry passes after pauses of 1, 2, 4 and 8 s: about 15 s.
   const ProcessResult result = bookdownload(
-      {"--site", site.base_url(), "download", "测试之书", site.book_url()}, std::chrono::seconds(60));
+      {"--site", site.base_url(), "--dir", ".", "download", "测试之书", site.book_url()},
+      std::chrono::seconds(60));
   EXPECT_EQ(result.exit_code, 3) << result.out << result.errors;
   const auto lines = lines_of(result.out);
   ASSERT_GE(lines.size(), 2u);
@@ -184,7 +186,7 @@ TEST_F(CommandLine, AChapterListThatFailsWritesNoBookAndEndsWithStatusFour) {
   BookSite site(realistic_chapters(3, 300));
   site.replace_chapter_list("<html><body>gone</body></html>", 404);
   const ProcessResult result =
-      bookdownload({"--site", site.base_url(), "download", "测试之书", site.book_url()});
+      bookdownload({"--site", site.base_url(), "--dir", ".", "download", "测试之书", site.book_url()});
   EXPECT_EQ(result.exit_code, 4) << result.out << result.errors;
   EXPECT_EQ(lines_of(result.out).back(), "下载失败：无法获取章节列表");
   EXPECT_TRUE(std::filesystem::is_empty(work()));
@@ -203,7 +205,7 @@ TEST_F(DemoSiteCommands, CtrlCStopsTheDownloadAndWritesNoBook) {
   ASSERT_FALSE(timeout.empty()) << "timeout(1) is not on PATH";
   const ProcessResult result = testsite::run_process(
       {timeout, "--foreground", "--preserve-status", "--signal=INT", "1.5", BOOKDOWNLOAD_PROGRAM, "--site",
-       site_.base_url(), "download", name, site_.book_url(book)});
+       site_.base_url(), "--dir", ".", "download", name, site_.book_url(book)});
   EXPECT_EQ(result.exit_code, 4) << result.out << result.errors;
   const auto lines = lines_of(result.out);
   ASSERT_FALSE(lines.empty());
@@ -239,7 +241,7 @@ TEST_F(CommandLine, CtrlCWhileTheSiteAsksToWaitForTheListSaysTheDownloadStopped)
   // its whole group as well, the second Ctrl+C would quit at once.
   const ProcessResult result = testsite::run_process(
       {timeout, "--foreground", "--preserve-status", "--signal=INT", "1.5", BOOKDOWNLOAD_PROGRAM,
-       "--site", site.base_url(), "download", "测试之书", site.base_url() + "book/"});
+       "--site", site.base_url(), "--dir", ".", "download", "测试之书", site.base_url() + "book/"});
   EXPECT_EQ(result.exit_code, 4) << result.out << result.errors;
   const auto lines = lines_of(result.out);
   ASSERT_FALSE(lines.empty());
@@ -276,7 +278,9 @@ TEST_F(FailingSearchPage, ProgramEndsSearchAndDownloadByTitleWithStatusOne) {
   serve_search_status(404);
   for (const char* command : {"search", "download"}) {
     SCOPED_TRACE(command);
-    const ProcessResult result = bookdownload({"--site", site_.base_url(), command, "书"});
+    std::vector<std::string> arguments{"--site", site_.base_url(), command, "书"};
+    if (command == std::string_view("download")) arguments.insert(arguments.begin() + 2, {"--dir", "."});
+    const ProcessResult result = bookdownload(arguments);
     EXPECT_EQ(result.exit_code, 1) << result.errors;
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.errors.find("answered 404"), std::string::npos) << result.errors;
@@ -342,7 +346,14 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"download", "a", "http://127.0.0.1:1/book/", "more"},
                     std::vector<std::string>{"--frobnicate", "search", "青云"},
                     std::vector<std::string>{"--site", "127.0.0.1:1", "search", "青云"},
-                    std::vector<std::string>{"--site"}));
+                    std::vector<std::string>{"--site"},
+                    std::vector<std::string>{"update", "--all", "青云剑歌"},
+                    std::vector<std::string>{"search", "--all", "青云"},
+                    std::vector<std::string>{"--channel", "笔趣阁", "update", "--all"},
+                    std::vector<std::string>{"--format", "pdf", "download", "a", "http://127.0.0.1:1/book/"},
+                    std::vector<std::string>{"--format", "epub", "shelf"},
+                    std::vector<std::string>{"--dir", ".", "search", "青云"},
+                    std::vector<std::string>{"convert", "青云剑歌"}));
 
 TEST_F(CommandLine, VersionIsTheBuildsVersion) {
   const ProcessResult result = bookdownload({"--version"});
@@ -355,9 +366,13 @@ TEST_F(CommandLine, HelpListsTheCommandsAndTheExitStatuses) {
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   for (const char* text : {"search TITLE", "download NAME BOOK_URL | TITLE", "--site <URL>",
                            "--channel <NAME|FILE>", "channels\n", "check-channel FILE TITLE",
+                           "update --all\n", "shelf\n", "convert NAME s2t|s2twp|s2hk|t2s|none",
+                           "--dir <DIR>", "--format <txt|epub|both>", "130, 1, 4, 5, 6, 3",
                            "3  the book was written, but some chapters are missing"}) {
     EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
   }
+  // Where books go without --dir: 小说 in the documents folder.
+  EXPECT_NE(result.out.find(default_books().string()), std::string::npos) << result.out;
 }
 
 }  // namespace

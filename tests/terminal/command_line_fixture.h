@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bookspider/store/files.h"
 #include "child_process.h"
 #include "site_pages.h"
 #include "temp_work_dir.h"
@@ -40,8 +41,9 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 
 // Every test runs as on a server reached over SSH: no display at all. A
 // command that made a window (or a QApplication) would fail to start. The
-// user's configuration and data folders are the test's own, so the
-// reader's channel files are those the test writes, and no one else's.
+// user's home, configuration and data folders are the test's own, so the
+// reader's channel files and settings are those the test writes, and the
+// default books folder is root()/home/Documents/小说.
 class CommandLine : public InTempWorkDir {
  protected:
   void SetUp() override {
@@ -49,9 +51,15 @@ class CommandLine : public InTempWorkDir {
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("QT_QPA_PLATFORM");
+    ::setenv("HOME", (root() / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root() / "data").c_str(), 1);
     ::setenv("XDG_DATA_DIRS", (root() / "data").c_str(), 1);
+  }
+
+  // Where books go without --dir and without a folder the reader chose.
+  std::filesystem::path default_books() const {
+    return root() / "home" / "Documents" / bookspider::utf8_path("小说");
   }
 
   // Where the program finds the reader's channel files.
