@@ -57,6 +57,12 @@ void BookDownload::init_ui() {
   pages->addTab(shelf, QStringLiteral("书架"));
   init_status_bar();
 
+  // The reader's path through the keys stays as it was before the books
+  // folder and format rows came: title, 搜索, channel, the hits, 开始下载.
+  QWidget::setTabOrder(channel, tree);
+  QWidget::setTabOrder(tree, package_btn);
+  search_entry->setFocus();
+
   shelf->show_folder(books_folder());
   connect(pages, &QTabWidget::currentChanged, this, [this](int index) {
     // Read when shown: books may have come or gone since, by this window or another program.

@@ -137,6 +137,10 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
 
   DownloadProgress now{DownloadPhase::pass, 1, passes, chapters.size()};
   std::optional<BookFolder> folder;
+  // The first book makes the books folder; one that cannot be made is said
+  // when the book's folder then cannot be.
+  std::error_code books_folder_error;
+  std::filesystem::create_directories(books_folder, books_folder_error);
   try {
     folder.emplace(paths, chapters, *file_placing, errors, [&] { progress.tell_if_due(now); });
   } catch (const BookFolderBusy& error) {

@@ -23,8 +23,10 @@ exec_line=$(sed -n 's/^Exec=//p' "$entry")
 grep -qx 'Icon=bookdownload' "$entry" || fail "$entry names another icon"
 
 rm -rf "$check/work" && mkdir -p "$check/work"
-cd "$check/work" # books land in the program's working folder
-QT_QPA_PLATFORM=xcb $exec_line >"$check/window.log" 2>&1 &
+cd "$check/work"
+# Books land in 小说 in the documents folder of a home of the check's own.
+QT_QPA_PLATFORM=xcb HOME="$check/work" XDG_CONFIG_HOME="$check/work/.config" \
+  $exec_line >"$check/window.log" 2>&1 &
 program=$!
 cleanup() { kill "$program" 2>/dev/null || true; }
 trap cleanup EXIT
@@ -49,7 +51,7 @@ screenshot "$check/hits.png"
 xdotool key Tab Tab space Tab space
 sleep 1
 xdotool key Return # the "开始下载" box
-book_file() { find "$check/work" -mindepth 2 -maxdepth 2 -name '*.txt' | head -1; }
+book_file() { find "$check/work/Documents/小说" -mindepth 2 -maxdepth 2 -name '*.txt' 2>/dev/null | head -1; }
 has_book() { [ -n "$(book_file)" ]; }
 wait_for 60 has_book || { screenshot "$check/stuck.png"; fail "no book within 60 s (see $check/stuck.png)"; }
 sleep 1
