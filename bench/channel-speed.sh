@@ -78,15 +78,7 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM
 start_nginx_on_free_port "" "location / { root $out/site-$chapters/www; }"
-script_pid=$$
-(
-  for ((waited = 0; waited < lifetime; waited += 5)); do
-    sleep 5
-    kill -0 "$script_pid" 2>/dev/null || break
-  done
-  kill -QUIT "$nginx_pid"
-) >/dev/null 2>&1 &
-watchdog=$!
+watch_nginx "$lifetime"
 site="http://127.0.0.1:$nginx_port/"
 book_url="${site}book/index.html"
 echo "== nginx (pid $nginx_pid) on $site: $chapters chapters"

@@ -130,3 +130,17 @@ start_nginx_on_free_port() {
   echo "nginx did not start; see $prefix/logs/error.log" >&2
   exit 1
 }
+
+# watch_nginx SECONDS: stops nginx after SECONDS should this script be killed
+# before it stops nginx itself; sets $watchdog, the watcher's pid.
+watch_nginx() {
+  local lifetime="$1" script_pid=$$
+  (
+    for ((waited = 0; waited < lifetime; waited += 5)); do
+      sleep 5
+      kill -0 "$script_pid" 2>/dev/null || break
+    done
+    kill -QUIT "$nginx_pid"
+  ) >/dev/null 2>&1 &
+  watchdog=$!
+}

@@ -89,15 +89,7 @@ trap finish EXIT
 trap 'exit 130' INT TERM
 start_nginx_on_free_port "log_format status_uri '\$status \$request_uri';" \
   "access_log $prefix/logs/access.log status_uri; location / { root $www; }"
-script_pid=$$
-(
-  for ((waited = 0; waited < lifetime; waited += 5)); do
-    sleep 5
-    kill -0 "$script_pid" 2>/dev/null || break
-  done
-  kill -QUIT "$nginx_pid"
-) >/dev/null 2>&1 &
-watchdog=$!
+watch_nginx "$lifetime"
 site="http://127.0.0.1:$nginx_port/"
 shelf="$work/books"
 mkdir -p "$shelf"
