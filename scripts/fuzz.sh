@@ -16,7 +16,7 @@ mkdir -p "$build"
 source "$root/scripts/install_missing.sh"
 install_missing clang libclang-rt-14-dev cmake make pkg-config \
   libcurl4-openssl-dev libxml2-dev libgtest-dev libgmock-dev libcpp-httplib-dev \
-  libpcre2-dev libtomlplusplus-dev libzip-dev libopencc-dev
+  libpcre2-dev libtomlplusplus-dev libzip-dev libdeflate-dev libopencc-dev
 
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

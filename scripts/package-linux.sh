@@ -47,7 +47,7 @@ demo_deb=$(ls "$check"/bookdownload_"$version"_*.deb)
 dpkg-deb --field "$deb" Package Version Architecture Depends Installed-Size
 dpkg-deb --contents "$deb"
 depends=$(dpkg-deb --field "$deb" Depends)
-for dependency in libqt6widgets libzip libopencc1 libopencc-data; do
+for dependency in libqt6widgets libzip libdeflate0 libopencc1 libopencc-data; do
   grep -q "$dependency" <<<"$depends" || fail "the package does not depend on $dependency"
 done
 

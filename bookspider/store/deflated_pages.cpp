@@ -1,6 +1,6 @@
 #include "bookspider/store/deflated_pages.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,23 +16,26 @@ constexpr std::chrono::milliseconds recheck{200};
 
 }  // namespace
 
-std::string deflate_raw(std::string_view text, int level) {
-  z_stream stream{};
-  // Negative window bits: no zlib header nor checksum, as a zip entry wants.
-  if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw Error("zlib could not start compressing");
-  }
-  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  const std::size_t written = out.size() - stream.avail_out;
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw Error("zlib could not compress a chapter page");
+Deflater::Deflater(int level) : compressor_(libdeflate_alloc_compressor(level)) {
+  if (!compressor_) throw Error("could not start compressing (out of memory?)");
+}
+
+void Deflater::Free::operator()(libdeflate_compressor* compressor) const {
+  libdeflate_free_compressor(compressor);
+}
+
+std::string Deflater::deflate(std::string_view text) {
+  std::string out(libdeflate_deflate_compress_bound(compressor_.get(), text.size()), '\0');
+  const std::size_t written = libdeflate_deflate_compress(compressor_.get(), text.data(),
+                                                          text.size(), out.data(), out.size());
+  // The bound holds any input; nothing written means the library failed.
+  if (written == 0 && !text.empty()) throw Error("could not compress a chapter page");
   out.resize(written);
   return out;
+}
+
+std::uint32_t crc32_of(std::string_view bytes) {
+  return libdeflate_crc32(0, bytes.data(), bytes.size());
 }
 
 DeflatedPages::DeflatedPages(std::size_t count, Make make, unsigned threads, std::size_t ahead,
@@ -52,6 +55,7 @@ DeflatedPages::~DeflatedPages() {
 }
 
 void DeflatedPages::work() {
+  Deflater deflater(level_);
   while (true) {
     std::size_t index;
     {
@@ -66,10 +70,8 @@ void DeflatedPages::work() {
     try {
       const std::string page = make_(index, made.page.title);
       made.page.size = page.size();
-      made.page.crc = static_cast<std::uint32_t>(
-          crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(page.data()),
-                static_cast<uInt>(page.size())));
-      made.page.deflated = deflate_raw(page, level_);
+      made.page.crc = crc32_of(page);
+      made.page.deflated = deflater.deflate(page);
     } catch (...) {
       made.failure = std::current_exception();
     }

@@ -6,10 +6,14 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+struct libdeflate_compressor;
 
 namespace bookspider {
 
@@ -59,7 +63,22 @@ class DeflatedPages {
   std::vector<std::jthread> workers_;  // last: they use everything above
 };
 
-// `text` as a raw deflate stream at `level` (1 fastest … 9 smallest).
-std::string deflate_raw(std::string_view text, int level);
+// Compresses texts into raw deflate streams, as a zip entry holds them, at
+// one level (1 fastest … 12 smallest). One per thread: it keeps its tables
+// from one text to the next.
+class Deflater {
+ public:
+  explicit Deflater(int level);
+  std::string deflate(std::string_view text);
+
+ private:
+  struct Free {
+    void operator()(libdeflate_compressor* compressor) const;
+  };
+  std::unique_ptr<libdeflate_compressor, Free> compressor_;
+};
+
+// The CRC-32 a zip entry records for `bytes`.
+std::uint32_t crc32_of(std::string_view bytes);
 
 }  // namespace bookspider

@@ -14,29 +14,65 @@ bool left_out(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF;
 }
 
+// Whether the byte is copied as it is when it stands alone (printable ASCII
+// but the five XML escapes); bytes from 0x80 are looked at as characters.
+constexpr bool plain_ascii(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x7F && byte != '&' && byte != '<' && byte != '>' &&
+         byte != '"' && byte != '\'';
+}
+
+constexpr bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the well-formed three-byte character at `pos` that XML holds
+// as it is (most of Chinese text and its punctuation), or 0 to look closer.
+std::size_t plain_three_bytes(std::string_view text, std::size_t pos) {
+  if (pos + 2 >= text.size()) return 0;
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  const auto second = static_cast<unsigned char>(text[pos + 1]);
+  const auto third = static_cast<unsigned char>(text[pos + 2]);
+  if (!continuation(second) || !continuation(third)) return 0;
+  if (lead >= 0xE1 && lead <= 0xEC) return 3;
+  if (lead == 0xEE) return 3;
+  if (lead == 0xEF) return second == 0xBF && third >= 0xBE ? 0 : 3;  // not U+FFFE, U+FFFF
+  return 0;  // E0 and ED: overlong forms and surrogates are decoded below
+}
+
 void append_escaped(std::string& out, std::string_view text) {
   std::size_t pos = 0;
+  std::size_t copied = 0;  // bytes before this one are in `out`
+  const auto copy_up_to_here = [&] { out.append(text, copied, pos - copied); };
   while (pos < text.size()) {
     const unsigned char byte = static_cast<unsigned char>(text[pos]);
+    if (plain_ascii(byte)) {
+      ++pos;
+      continue;
+    }
+    if (const std::size_t length = plain_three_bytes(text, pos)) {
+      pos += length;
+      continue;
+    }
+    copy_up_to_here();
     if (byte >= 0x80) {
       // Text is UTF-8 by now; a stray byte is dropped rather than passed on.
       const auto code_point = decode_utf8_at(text, pos);
       const std::size_t length = code_point ? code_point->length : 1;
       if (code_point && !left_out(code_point->value)) out.append(text.substr(pos, length));
       pos += length;
-      continue;
+    } else {
+      switch (byte) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+          if (!left_out(byte)) out += static_cast<char>(byte);
+      }
+      ++pos;
     }
-    switch (byte) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default:
-        if (!left_out(byte)) out += static_cast<char>(byte);
-    }
-    ++pos;
+    copied = pos;
   }
+  copy_up_to_here();
 }
 
 std::string escaped(std::string_view text) {
@@ -104,8 +140,14 @@ std::string epub_chapter_xhtml(int number, std::string_view chapter_text,
     std::size_t end = chapter_text.find('\n', start);
     if (end == std::string_view::npos) end = chapter_text.size();
     // Escaped first: a line of nothing but characters left out is no paragraph.
-    const std::string paragraph = escaped(trim_paragraph(chapter_text.substr(start, end - start)));
-    if (!paragraph.empty()) out += "<p>" + paragraph + "</p>\n";
+    const std::size_t paragraph_start = out.size();
+    out += "<p>";
+    append_escaped(out, trim_paragraph(chapter_text.substr(start, end - start)));
+    if (out.size() == paragraph_start + 3) {
+      out.resize(paragraph_start);
+    } else {
+      out += "</p>\n";
+    }
     start = end + 1;
   }
   out += "</body>\n</html>\n";

@@ -365,6 +365,34 @@ Cflags: -I\${includedir}
 PC
 }
 
+recipe_libdeflate() {
+  # The static library, compressing and its checksums, built file by file as
+  # zlib above (this version's own build is a Makefile for the host); the
+  # header declares nothing as a DLL import unless LIBDEFLATE_DLL is defined.
+  local src=$1 prefix=$2 objects=() file object
+  mkdir -p "$prefix/lib/pkgconfig" "$prefix/include" obj
+  for file in "$src"/lib/*.c "$src"/lib/x86/*.c; do
+    object=obj/$(basename "$(dirname "$file")")-$(basename "$file" .c).o
+    x86_64-w64-mingw32-gcc-posix -O2 -I"$src" -c "$file" -o "$object"
+    objects+=("$object")
+  done
+  x86_64-w64-mingw32-gcc-ar-posix rcs "$prefix/lib/libdeflate.a" "${objects[@]}"
+  cp "$src/libdeflate.h" "$prefix/include/"
+  local version
+  version=$(sed -n 's/^#define LIBDEFLATE_VERSION_STRING[[:space:]]*"\(.*\)"/\1/p' "$src/libdeflate.h")
+  cat >"$prefix/lib/pkgconfig/libdeflate.pc" <<PC
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: libdeflate
+Description: fast, whole-buffer DEFLATE-based compression (static)
+Version: $version
+Libs: -L\${libdir} -ldeflate
+Cflags: -I\${includedir}
+PC
+}
+
 # The conversions the program offers (bookspider/store/chinese_script.cpp).
 opencc_configurations=(s2t s2twp s2hk t2s)
 recipe_opencc() {
@@ -463,7 +491,12 @@ H
   # Without OpenGL the window code still names an OpenGL-only member.
   sed -i '/isSoftwareGl()$/,/^}/ s/#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
     "$src/src/plugins/platforms/windows/qwindowswindow.cpp"
-  cmake_cross "$src" "$2" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  # Compiled at -O1, not Qt's own -O2: the window's speed does not hang on
+  # it, and Qt is half of CI's time from an empty dependency cache. Freetype
+  # is left out: on Windows the window draws text with the system's fonts.
+  cmake_cross "$src" "$2" -DQT_USE_DEFAULT_CMAKE_OPTIMIZATION_FLAGS=ON \
+    -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+    -DFEATURE_freetype=OFF -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_dbus=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF \
@@ -491,7 +524,8 @@ build cpp-httplib 3 recipe_httplib
 build pcre2 1 recipe_pcre2
 build tomlplusplus 1 recipe_tomlplusplus libtomlplusplus-dev
 build libzip 1 recipe_libzip
+build libdeflate 1 recipe_libdeflate
 build_opencc 1
-((with_qt)) && build qt6-base 2 recipe_qt
+((with_qt)) && build qt6-base 3 recipe_qt
 
 printf '%s\n' "${prefixes[@]}"

@@ -16,6 +16,7 @@
 
 #include "bookspider/error.h"
 #include "bookspider/store/chinese_script.h"
+#include "bookspider/store/epub_markup.h"
 #include "bookspider/store/files.h"
 #include "epub_entries.h"
 #include "temp_work_dir.h"
@@ -154,6 +155,27 @@ TEST_F(Epub, ChapterTextRoundTripsThroughEscapingAndControlCharactersAreLeftOut)
   EXPECT_EQ(xml_values(entry("OEBPS/nav.xhtml"), "//x:nav//x:a"), std::vector<std::string>{title});
   EXPECT_EQ(xml_values(entry("OEBPS/toc.ncx"), "//ncx:navLabel/ncx:text"),
             std::vector<std::string>{title});
+}
+
+// Escaping copies most characters in runs; the edges of what is copied
+// unseen: the last characters before the surrogates and the two XML
+// cannot hold, the punctuation of Chinese text, and broken sequences.
+TEST(EpubEscaping, KeepsEveryCharacterXmlHoldsAndLeavesOutTheRest) {
+  const struct {
+    std::string text, escaped;
+  } rows[] = {
+      {"，。「」—…", "，。「」—…"},                   // fullwidth and CJK punctuation
+      {"\xe0\xa0\x80\xed\x9f\xbf", "\xe0\xa0\x80\xed\x9f\xbf"},  // U+0800, U+D7FF
+      {"\xef\xbf\xbd|\xef\xbf\xbe|\xef\xbf\xbf|", "\xef\xbf\xbd|||"},  // U+FFFD kept
+      {"\xed\xa0\x80x", "x"},                        // a surrogate is no character
+      {"\xe0\x80\xafx", "x"},                        // nor an overlong '/'
+      {"甲\xe4\xb8", "甲"},                           // cut short at the end
+      {"甲\xe4<", "甲&lt;"},                           // cut short before markup
+      {"a&b<c>d\"e'f\x7f\x1b\tg", "a&amp;b&lt;c&gt;d&quot;e&apos;f\tg"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(bookspider::xml_escaped(row.text), row.escaped) << row.text;
+  }
 }
 
 // A chapter the book lacks is in no list of the EPUB: not its files, its
