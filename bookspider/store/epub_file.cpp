@@ -33,14 +33,6 @@ struct ArchiveDiscard {
 };
 using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
 
-// What the entries' sources share: the first failure (an exception cannot
-// cross libzip's C callbacks) and whether the reader stopped the writing.
-struct Writing {
-  std::exception_ptr failure;
-  bool stopped = false;
-  std::time_t made = std::time(nullptr);
-};
-
 // An entry's bytes as the archive is to hold them.
 struct EntryContent {
   std::string bytes;
@@ -51,15 +43,32 @@ struct EntryContent {
   std::uint64_t size = 0;
 };
 
+// What the entries' sources share: the first failure (an exception cannot
+// cross libzip's C callbacks), whether the reader stopped the writing, and
+// the entry being written with libzip's last error. libzip writes one entry
+// at a time, so one of each serves them all and a long book's thousands of
+// entries each keep only their sizes.
+struct Writing {
+  Writing() { zip_error_init(&error); }
+  ~Writing() { zip_error_fini(&error); }
+  Writing(const Writing&) = delete;
+  Writing& operator=(const Writing&) = delete;
+
+  std::exception_ptr failure;
+  bool stopped = false;
+  std::time_t made = std::time(nullptr);
+  std::optional<EntryContent> content;
+  const void* content_of = nullptr;  // the entry `content` is for
+  std::size_t read_at = 0;
+  zip_error_t error;
+};
+
 // An entry whose content is made only when libzip writes it, and let go once
 // written: libzip writes every entry at zip_close, one after the other.
 class LazyEntry {
  public:
   LazyEntry(Writing& writing, std::function<EntryContent()> make)
-      : writing_(writing), make_(std::move(make)) {
-    zip_error_init(&error_);
-  }
-  ~LazyEntry() { zip_error_fini(&error_); }
+      : writing_(writing), make_(std::move(make)) {}
   LazyEntry(const LazyEntry&) = delete;
   LazyEntry& operator=(const LazyEntry&) = delete;
 
@@ -89,22 +98,22 @@ class LazyEntry {
         return sizeof(zip_stat_t);
       }
       case ZIP_SOURCE_OPEN:
-        if (!content_ && !make()) return -1;
-        read_at_ = 0;
+        if (!(writing_.content && writing_.content_of == this) && !make()) return -1;
+        writing_.read_at = 0;
         return 0;
       case ZIP_SOURCE_READ: {
-        const std::string& bytes = content_->bytes;
-        const std::size_t left = bytes.size() - read_at_;
+        const std::string& bytes = writing_.content->bytes;
+        const std::size_t left = bytes.size() - writing_.read_at;
         const std::size_t count = length < left ? static_cast<std::size_t>(length) : left;
-        std::memcpy(data, bytes.data() + read_at_, count);
-        read_at_ += count;
+        std::memcpy(data, bytes.data() + writing_.read_at, count);
+        writing_.read_at += count;
         return static_cast<zip_int64_t>(count);
       }
       case ZIP_SOURCE_CLOSE:
-        content_.reset();  // a written chapter leaves memory
+        writing_.content.reset();  // a written chapter leaves memory
         return 0;
       case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error_, data, length);
+        return zip_error_to_data(&writing_.error, data, length);
       case ZIP_SOURCE_FREE:
         return 0;  // owned by write_epub
       case ZIP_SOURCE_SUPPORTS:
@@ -112,7 +121,7 @@ class LazyEntry {
                                               ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
                                               -1);
       default:
-        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        zip_error_set(&writing_.error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
   }
@@ -120,16 +129,17 @@ class LazyEntry {
   bool make() {
     try {
       if (writing_.failure || writing_.stopped) {
-        zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
+        zip_error_set(&writing_.error, ZIP_ER_CANCELLED, 0);
         return false;
       }
-      content_ = make_();
-      stat_ = {content_->deflated, content_->crc, content_->size, content_->bytes.size()};
+      const EntryContent& content = writing_.content.emplace(make_());
+      writing_.content_of = this;
+      stat_ = {content.deflated, content.crc, content.size, content.bytes.size()};
       made_ = true;
       return true;
     } catch (...) {
       writing_.failure = std::current_exception();
-      zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
+      zip_error_set(&writing_.error, ZIP_ER_INTERNAL, 0);
       return false;
     }
   }
@@ -143,11 +153,8 @@ class LazyEntry {
 
   Writing& writing_;
   std::function<EntryContent()> make_;
-  std::optional<EntryContent> content_;
   bool made_ = false;
   Stat stat_;
-  std::size_t read_at_ = 0;
-  zip_error_t error_;
 };
 
 class EpubArchive {
@@ -279,20 +286,22 @@ std::optional<std::vector<int>> write_epub(const std::filesystem::path& cache_pa
       archive.add("OEBPS/" + epub_cover_image_name(book), text(cover_image), true);
       archive.add("OEBPS/cover.xhtml", text(epub_cover_xhtml(book)));
     }
+    // One closure a chapter, of a reference and an index: small enough to be
+    // held inside its std::function, where 20,000 chapters would otherwise
+    // cost as many allocations that last until the book is written.
+    const auto take_page = [&](std::size_t index) {
+      if (keep_going && !keep_going()) {
+        writing.stopped = true;
+        throw Error("stopped");
+      }
+      DeflatedPages::Page page = pages.take(index);
+      contents[index] = {files[index].number, std::move(page.title)};
+      ++pages_taken;
+      return EntryContent{std::move(page.deflated), true, page.crc, page.size};
+    };
     for (std::size_t index = 0; index < files.size(); ++index) {
-      archive.add(
-          "OEBPS/" + epub_chapter_name(files[index].number),
-          [&, index] {
-            if (keep_going && !keep_going()) {
-              writing.stopped = true;
-              throw Error("stopped");
-            }
-            DeflatedPages::Page page = pages.take(index);
-            contents[index] = {files[index].number, std::move(page.title)};
-            ++pages_taken;
-            return EntryContent{std::move(page.deflated), true, page.crc, page.size};
-          },
-          false, true);
+      archive.add("OEBPS/" + epub_chapter_name(files[index].number),
+                  [&take_page, index] { return take_page(index); }, false, true);
     }
     // Made after the chapters, whose titles they list.
     const auto listing = [&](std::string (*make)(const EpubDetails&,

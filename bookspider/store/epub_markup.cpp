@@ -89,6 +89,14 @@ std::string shown_title(const EpubChapter& chapter) {
   return "第 " + std::to_string(chapter.number + 1) + " 章";
 }
 
+// Room for a listing of every chapter, its titles included: a long book's
+// listing is then written into one buffer instead of copied as it grows.
+std::size_t listing_room(const std::vector<EpubChapter>& chapters, std::size_t per_chapter) {
+  std::size_t room = 4096;
+  for (const EpubChapter& chapter : chapters) room += per_chapter + chapter.title.size();
+  return room;
+}
+
 constexpr std::string_view xml_declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 std::string xhtml_start(std::string_view language, std::string_view title) {
@@ -191,7 +199,9 @@ std::string epub_package(const EpubDetails& details, const std::vector<EpubChapt
            "\" properties=\"cover-image\"/>\n"
            "    <item id=\"cover\" href=\"cover.xhtml\" media-type=\"application/xhtml+xml\"/>\n";
   }
+  out.reserve(4096 + chapters.size() * 136);  // each chapter's item and itemref
   std::string spine;
+  spine.reserve(chapters.size() * 40);
   for (const EpubChapter& chapter : chapters) {
     const std::string id = "c" + std::to_string(chapter.number);
     out += "    <item id=\"" + id + "\" href=\"" + epub_chapter_name(chapter.number) +
@@ -200,12 +210,14 @@ std::string epub_package(const EpubDetails& details, const std::vector<EpubChapt
   }
   out += "  </manifest>\n  <spine toc=\"ncx\">\n";
   if (cover) out += "    <itemref idref=\"cover\"/>\n";
-  out += spine + "  </spine>\n</package>\n";
+  out += spine;
+  out += "  </spine>\n</package>\n";
   return out;
 }
 
 std::string epub_navigation(const EpubDetails& details, const std::vector<EpubChapter>& chapters) {
   std::string out = xhtml_start(details.language, details.title);
+  out.reserve(listing_room(chapters, 64));
   out += "</head>\n<body>\n<nav epub:type=\"toc\" id=\"toc\">\n<h1>目录</h1>\n<ol>\n";
   for (const EpubChapter& chapter : chapters) {
     out += "<li><a href=\"" + epub_chapter_name(chapter.number) + "\">";
@@ -228,6 +240,7 @@ std::string epub_ncx(const EpubDetails& details, const std::vector<EpubChapter>&
   if (!trim_paragraph(details.author).empty()) {
     out += "<docAuthor><text>" + escaped(details.author) + "</text></docAuthor>\n";
   }
+  out.reserve(listing_room(chapters, 160));
   out += "<navMap>\n";
   int order = 1;
   for (const EpubChapter& chapter : chapters) {
