@@ -247,6 +247,7 @@ std::optional<std::vector<int>> write_epub(const std::filesystem::path& cache_pa
   if (convert) {
     book.title = convert(book.title);
     book.author = convert(book.author);
+    book.contents_title = convert(book.contents_title);
   }
   if (cover_image.empty()) book.cover_media_type.clear();
   if (book.made.empty()) book.made = utc_now_text();

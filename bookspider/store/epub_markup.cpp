@@ -218,7 +218,9 @@ std::string epub_package(const EpubDetails& details, const std::vector<EpubChapt
 std::string epub_navigation(const EpubDetails& details, const std::vector<EpubChapter>& chapters) {
   std::string out = xhtml_start(details.language, details.title);
   out.reserve(listing_room(chapters, 64));
-  out += "</head>\n<body>\n<nav epub:type=\"toc\" id=\"toc\">\n<h1>目录</h1>\n<ol>\n";
+  out += "</head>\n<body>\n<nav epub:type=\"toc\" id=\"toc\">\n<h1>";
+  append_escaped(out, details.contents_title);
+  out += "</h1>\n<ol>\n";
   for (const EpubChapter& chapter : chapters) {
     out += "<li><a href=\"" + epub_chapter_name(chapter.number) + "\">";
     append_escaped(out, shown_title(chapter));

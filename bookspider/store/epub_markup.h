@@ -13,6 +13,7 @@ struct EpubDetails {
   std::string source;    // the book's address; also its identifier
   std::string made;      // when it was made, "2026-12-17T06:00:00Z"; empty for now
   std::string language = "zh";
+  std::string contents_title = "目录";  // the table of contents' heading
   std::string cover_media_type;  // "image/jpeg", "image/png"...; empty for no cover
 };
 

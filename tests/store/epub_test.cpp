@@ -227,6 +227,8 @@ TEST_F(Epub, ConversionChangesTitlesTextAndDetailsButNotTheChapterFiles) {
   EXPECT_EQ(xml_values(page, "//x:p"), std::vector<std::string>{"頭髮很長。"});
   EXPECT_EQ(xml_values(entry("OEBPS/content.opf"), "//dc:title"),
             std::vector<std::string>{"頭髮之書"});
+  // The contents' own heading is the book's text too.
+  EXPECT_EQ(xml_values(entry("OEBPS/nav.xhtml"), "//x:nav/x:h1"), std::vector<std::string>{"目錄"});
   EXPECT_EQ(bookspider::read_file(cache() / "0000.txt"), before);
 }
 
