@@ -28,9 +28,16 @@ window_picture() {
 program_ended() { ! kill -0 "$program" 2>/dev/null; }
 
 mkdir -p "$check/work"
-cd "$check/work"  # books land in the program's working folder
+cd "$check/work"
+# The books go to the check's own folder, as a reader's 保存到… would send
+# them: Wine's Documents is the Unix home folder itself. The setting is taken
+# away again, so that nothing else run in this Wine prefix finds it.
+books=$check/work/books
+settings_dir="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/bookdownload"
+mkdir -p "$settings_dir"
+printf '[books]\nfolder=%s\n' "$(winepath -w "$books" | tr '\\' /)" >"$settings_dir/bookdownload.ini"
 start_wine_server
-trap 'wineserver --kill 2>/dev/null || true' EXIT
+trap 'rm -f "$settings_dir/bookdownload.ini"; wineserver --kill 2>/dev/null || true' EXIT
 wine "$BOOKSPIDER_PROGRAM_DIR/bookdownload.exe" 2>"$check/stderr.log" &
 program=$!
 
@@ -56,7 +63,7 @@ echo "saved $BOOKSPIDER_SCREENSHOT"
 xdotool key Tab Tab space Tab space
 sleep 2
 xdotool key Return  # the "开始下载" box
-book_file() { find "$check/work" -mindepth 2 -maxdepth 2 -name '*.txt' | head -1; }
+book_file() { find "$books" -mindepth 2 -maxdepth 2 -name '*.txt' 2>/dev/null | head -1; }
 has_book() { [ -n "$(book_file)" ]; }
 wait_for 120 has_book || { screenshot "$check/stuck.png"; fail "no book within 120 s (see $check/stuck.png)"; }
 sleep 2
