@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -37,7 +36,6 @@
 #include "peak_memory.h"
 
 namespace {
-
 
 double cpu_seconds() {
   rusage usage{};

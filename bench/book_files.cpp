@@ -7,7 +7,6 @@
 //   chapters 20000
 // One format a process, so that each one's peak is its own (bench/book-files.sh).
 #include <chrono>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 # The window's shelf as its tests drive it, on a real X display (Xvfb, the
 # xcb platform): how long each of "检查更新", "全部更新" and its stop takes,
 # over RUNS runs of tests/window/shelf_test.cpp, run by hand (not in CI):
-#   bench/window-shelf.sh                         5 runs, the build in build-h3
+#   bench/window-shelf.sh                         5 runs, the build in build/
 #   RUNS=10 BUILD_DIR=/work/main/build bench/window-shelf.sh
 # Prints, for each test function, the median and the slowest wall time in
 # ms (Qt Test's JUnit report). The tests' site is on 127.0.0.1; their books,
@@ -10,12 +10,13 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
-build="${BUILD_DIR:-$root/build-h3}"
+build="${BUILD_DIR:-$root/build}"
 runs="${RUNS:-5}"
 out="$here/out/window-shelf"
 program="$build/tests/window/gui_shelf_test"
 [[ -x "$program" ]] || { echo "$program is missing: build the target gui_shelf_test" >&2; exit 1; }
-command -v xvfb-run >/dev/null || { echo "xvfb-run is needed: scripts/setup.sh installs it" >&2; exit 1; }
+source "$here/common.sh"
+require_tools xvfb-run timeout
 mkdir -p "$out"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
