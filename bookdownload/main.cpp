@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "bookdownload/window/book_download.h"
+#include "bookdownload/window/qt_translations.h"
 #include "bookdownload/terminal/command_line.h"
 #include "bookdownload/platform/console_output.h"
 #include "bookdownload/window/window_icon.h"
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
   if (argc > 1) return bookdownload::run_command_line(argc, argv);
   QApplication application(argc, argv);
   QApplication::setWindowIcon(bookdownload::window_icon());
+  const bookdownload::QtTranslations qt_texts(QLocale::system(),
+                                              bookdownload::qt_translations_folder());
   try {
     bookdownload::BookDownload window;
     window.setWindowTitle(QStringLiteral("小说爬虫"));

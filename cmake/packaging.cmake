@@ -30,6 +30,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # and OpenCC's configurations (s2t.json, …), which its library reads but does not link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libopencc-data")
+# Qt's own buttons and dialogs in Chinese for Chinese readers.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 # Debugging sections are no use to a reader (they are most of the program's size).
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)

@@ -46,6 +46,11 @@ pack() {
   # OpenCC's phrase tables for 简体 / 繁體: the program takes the opencc
   # folder beside it.
   cp -r "$opencc_tables" "$folder/opencc"
+  # Qt's own texts (OK, Cancel, the folder dialog) in Chinese: the program
+  # takes the translations folder beside it.
+  mkdir -p "$folder/translations"
+  cp /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_TW.qm \
+    "$folder/translations/"
   x86_64-w64-mingw32-strip "$folder/bookdownload.exe" "$folder/bookdownload.com"
   local dll
   for dll in Qt6Core Qt6Gui Qt6Widgets; do cp "$qt_prefix/bin/$dll.dll" "$folder/"; done

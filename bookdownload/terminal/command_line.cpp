@@ -113,7 +113,9 @@ int run_command_line(int argc, char** argv) {
   const QCommandLineOption channel_option(
       QStringLiteral("channel"),
       QStringLiteral("The channel that search, download and update ask: a channel's name "
-                     "(bookdownload channels lists them) or a channel file, FILE.toml"),
+                     "(bookdownload channels lists them) or a channel file, FILE.toml; "
+                     "search also takes all: every channel at once, each hit's channel "
+                     "last on its line"),
       QStringLiteral("NAME|FILE"));
   parser.addOption(channel_option);
   const QCommandLineOption dir_option(
@@ -175,6 +177,12 @@ int run_command_line(int argc, char** argv) {
             ? std::string("update --all takes each book's channel from its folder, not --channel")
             : "--channel is for search, download and update, not " + command->name.toStdString());
   }
+  const bool every_channel =
+      channel_given && parser.value(channel_option) == QLatin1String(every_channel_choice);
+  if (every_channel && command->name != QLatin1String("search")) {
+    return bad_arguments("--channel all is for search; " + command->name.toStdString() +
+                         " takes one channel: the one a hit's line ends with, --channel NAME");
+  }
   if (parser.isSet(dir_option) && command->book_use == BookUse::none) {
     return bad_arguments("--dir is for download, update, shelf and convert, not " +
                          command->name.toStdString());
@@ -198,7 +206,8 @@ int run_command_line(int argc, char** argv) {
         : parser.isSet(dir_option)         ? bookspider::utf8_path(parser.value(dir_option).toStdString())
                                            : books_folder();
     const bookspider::Channel channel =
-        channel_given ? chosen_channel(parser.value(channel_option).toStdString(), site_root)
+        every_channel ? bookspider::built_in_channel(site_root)
+        : channel_given ? chosen_channel(parser.value(channel_option).toStdString(), site_root)
         : command->channel_use == ChannelUse::remembered
             ? remembered_channel(words.front().toStdString(), site_root, folder)
             : bookspider::built_in_channel(site_root);
@@ -207,7 +216,8 @@ int run_command_line(int argc, char** argv) {
     site.books_folder = folder;
     site.formats = formats.value_or(bookspider::BookFormats::txt);
     site.script_tables = script_tables_folder();
-    CommandContext context{site, std::cout, std::cerr, output_is_terminal(), site_root, formats};
+    CommandContext context{site,      std::cout, std::cerr, output_is_terminal(), site_root,
+                           formats,   every_channel};
     return command->run(context, words);
   } catch (const BadArguments& error) {
     std::cout.flush();

@@ -26,6 +26,8 @@ struct CommandContext {
   // --format when given; otherwise a download writes the text file and an
   // update the files the book's folder holds.
   std::optional<bookspider::BookFormats> formats = {};
+  // --channel all: search asks every channel at once, not `site` alone.
+  bool every_channel = false;
 };
 
 // Which channel's site a command asks.
@@ -69,6 +71,9 @@ int shelf_command(CommandContext& context, const QStringList& arguments);
 int convert_command(CommandContext& context, const QStringList& arguments);
 int channels_command(CommandContext& context, const QStringList& arguments);
 int check_channel_command(CommandContext& context, const QStringList& arguments);
+
+// The word of --channel that asks every channel at once (search only).
+inline constexpr const char* every_channel_choice = "all";
 
 // The hits of a search for `title`. A page without hits that the site did
 // not answer with 200 (a moved search page, a refusal) is a failed search,

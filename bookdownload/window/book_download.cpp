@@ -1,5 +1,8 @@
 #include "bookdownload/window/book_download.h"
 
+#include "bookspider/run/channel_hits.h"
+#include "bookspider/run/every_channel_search.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,6 +11,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cstddef>
 #include <iostream>
 #include <string>
@@ -21,6 +25,8 @@
 #include "bookdownload/window/flag_while.h"
 #include "bookdownload/window/grid_cells.h"
 #include "bookdownload/version.h"
+#include "bookspider/run/channel_hits.h"
+#include "bookspider/run/every_channel_search.h"
 #include "bookspider/store/book_paths.h"
 
 namespace bookdownload {
@@ -28,10 +34,16 @@ namespace {
 
 constexpr int column_width = 100;
 
-BookRow row_of(const bookspider::BookRecord& record) {
+BookRow row_of(const bookspider::BookRecord& record, const std::string& channel) {
   return {QString::fromStdString(record.book_name), QString::fromStdString(record.latest_chapter),
-          QString::fromStdString(record.author), QString::fromStdString(record.update),
-          QString::fromStdString(record.book_url)};
+          QString::fromStdString(record.author),    QString::fromStdString(record.update),
+          QString::fromStdString(record.book_url),  QString::fromStdString(channel)};
+}
+
+QTreeWidgetItem* item_of(const BookRow& row) {
+  auto* item = new QTreeWidgetItem(row);
+  for (int column = 0; column < row.size(); ++column) item->setTextAlignment(column, Qt::AlignCenter);
+  return item;
 }
 
 }  // namespace
@@ -156,7 +168,10 @@ QGroupBox* BookDownload::init_search_group(QWidget* parent) {
     const std::string where = found.file.empty() ? found.root : found.root + "\n" + found.file;
     channel->setItemData(channel->count() - 1, QString::fromStdString(where), Qt::ToolTipRole);
   }
-  channel->setCurrentIndex(static_cast<int>(channel_sites.chosen()));
+  channel->addItem(QString::fromUtf8(every_channel_entry));
+  channel->setItemData(channel->count() - 1, QStringLiteral("每个渠道同时搜索"), Qt::ToolTipRole);
+  channel->setCurrentIndex(channel_sites.every_channel() ? channel->count() - 1
+                                                         : static_cast<int>(channel_sites.chosen()));
   set_width_in_characters(*channel, 10);
   connect(channel, &QComboBox::activated, this,
           [this](int index) { run_guarded([this, index] { choose_channel(index); }); });
@@ -246,7 +261,11 @@ QGroupBox* BookDownload::init_hit_group(QWidget* parent) {
 
 void BookDownload::choose_channel(int index) {
   try {
-    channel_sites.choose(static_cast<std::size_t>(index));
+    if (static_cast<std::size_t>(index) == channel_sites.channels().size()) {
+      channel_sites.choose_every_channel();
+    } else {
+      channel_sites.choose(static_cast<std::size_t>(index));
+    }
   } catch (...) {
     channel->setCurrentIndex(static_cast<int>(channel_sites.chosen()));
     throw;
@@ -259,19 +278,17 @@ void BookDownload::init_tree(QWidget* /*group_buttom*/, const QList<BookRow>& bo
   tree->clear();
   QList<QTreeWidgetItem*> items;
   items.reserve(book_data.size());
-  for (const BookRow& row : book_data) {
-    auto* item = new QTreeWidgetItem(row);
-    for (int column = 0; column < tree->columnCount(); ++column) {
-      item->setTextAlignment(column, Qt::AlignCenter);
-    }
-    items.append(item);
-  }
+  for (const BookRow& row : book_data) items.append(item_of(row));
   tree->addTopLevelItems(items);
 }
 
 void BookDownload::search() {
   const QString searchkey = search_entry->text();
   if (searchkey.isEmpty()) return;
+  if (channel_sites.every_channel()) {
+    search_every_channel(searchkey);
+    return;
+  }
 
   std::vector<bookspider::BookRecord> records;
   {
@@ -305,8 +322,66 @@ void BookDownload::search() {
   status_line->clear();
   // Every record is in hand before the table is touched, so a failed search keeps the old hits.
   QList<BookRow> rows;
-  for (const bookspider::BookRecord& record : records) rows.append(row_of(record));
+  for (const bookspider::BookRecord& record : records) {
+    rows.append(row_of(record, site().channel_name()));
+  }
   init_tree(nullptr, rows);
+  refresh_update_button();
+}
+
+void BookDownload::search_every_channel(const QString& searchkey) {
+  const std::vector<bookspider::Channel>& channels = channel_sites.channels();
+  const bookspider::Limits& limits = channel_sites.limits();
+  const DisabledControls disabled(command_controls());
+  // The hits come channel by channel: the earlier ones go at once.
+  init_tree();
+  status_line->clear();
+  status_line->setToolTip({});
+  search_abandoned_ = false;
+  std::vector<bookspider::ChannelHit> table;
+  QStringList silent, failed, reasons;
+  std::size_t answered = 0;
+  const auto show_state = [&] {
+    statusBar()->showMessage(QStringLiteral("正在搜索全部渠道…（%1/%2 个渠道已回答）")
+                                 .arg(answered)
+                                 .arg(channels.size()));
+    QStringList notes;
+    if (!silent.isEmpty()) {
+      notes << QStringLiteral("%1 未在 %2 秒内回答")
+                   .arg(silent.join(QStringLiteral("、")))
+                   .arg(std::chrono::duration_cast<std::chrono::seconds>(
+                            limits.channel_search_deadline)
+                            .count());
+    }
+    if (!failed.isEmpty()) notes << QStringLiteral("%1 搜索失败").arg(failed.join(QStringLiteral("、")));
+    status_line->setText(notes.join(QStringLiteral("；")));
+    status_line->setToolTip(reasons.join(QLatin1Char('\n')));
+  };
+  show_state();
+  EventPump pump;
+  bookspider::search_every_channel(
+      channels, searchkey.toStdString(), limits, limits.channel_search_deadline,
+      [&](bookspider::ChannelAnswer answer) {
+        const std::string& name = channels[answer.channel].name;
+        ++answered;
+        if (answer.timed_out || !answer.failure.empty()) {
+          (answer.timed_out ? silent : failed).append(QString::fromStdString(name));
+          reasons.append(QString::fromStdString(name + "：" + answer.failure));
+        }
+        for (const bookspider::BookRecord& hit : answer.hits) {
+          const std::size_t place = bookspider::place_of_hit(table, hit);
+          table.insert(table.begin() + static_cast<std::ptrdiff_t>(place), {name, hit});
+          tree->insertTopLevelItem(static_cast<int>(place), item_of(row_of(hit, name)));
+        }
+        show_state();
+        if (pump.due()) pump.pump();
+        return !search_abandoned_;
+      },
+      [&] {
+        if (pump.due()) pump.pump();
+        return !search_abandoned_;
+      });
+  statusBar()->clearMessage();
   refresh_update_button();
 }
 
@@ -344,14 +419,19 @@ void BookDownload::download_selected(Fetch fetch) {
   }
   const QTreeWidgetItem& row = *selected.front();
   const std::string book_name = row.text(0).toStdString();
-  const std::string book_url = row.text(tree->columnCount() - 1).toStdString();
+  const std::string book_url = row.text(url_column).toStdString();
   const std::string author = row.text(2).toStdString();
   // What the last check found of this book no longer holds, whatever the run does.
   shelf_counts_.erase(bookspider::BookPaths::for_book(book_name, books_folder()).book_path);
 
+  // With 全部渠道 the hit's own channel downloads it.
+  std::unique_ptr<bookspider::BiQuGe> hit_site;
+  if (channel_sites.every_channel()) {
+    hit_site = channel_sites.site_for_channel(row.text(channel_column).toStdString());
+  }
   bookspider::DownloadReport report;
   try {
-    report = run_download(book_name, book_url, author, fetch);
+    report = run_download(hit_site ? *hit_site : site(), book_name, book_url, author, fetch);
   } catch (...) {
     // The controls are enabled again, so the reader may try again once the
     // cause (say, a file in the way) is gone; one who chose to quit has gone.
@@ -373,15 +453,16 @@ void BookDownload::prepare(bookspider::BiQuGe& site) const {
   site.script_tables = script_tables_folder();
 }
 
-bookspider::DownloadReport BookDownload::run_download(const std::string& book_name,
+bookspider::DownloadReport BookDownload::run_download(bookspider::BiQuGe& site,
+                                                      const std::string& book_name,
                                                       const std::string& book_url,
                                                       const std::string& author, Fetch fetch) {
   const DisabledControls disabled(command_controls());
   DownloadStatus status(*progress_bar, *status_line);
   status.show_start();
   quit_requested_ = false;
-  prepare(site());
-  site().formats = format_choice->formats();
+  prepare(site);
+  site.formats = format_choice->formats();
   bookspider::DownloadReport report;
   {
     const FlagWhile downloading(downloading_);
@@ -396,8 +477,8 @@ bookspider::DownloadReport BookDownload::run_download(const std::string& book_na
       return quit_requested_ ? bookspider::RunControl::stop : bookspider::RunControl::go_on;
     };
     try {
-      report = fetch == Fetch::whole_book ? site().start(book_name, book_url, observer, author)
-                                          : site().update(book_name, book_url, observer, author);
+      report = fetch == Fetch::whole_book ? site.start(book_name, book_url, observer, author)
+                                          : site.update(book_name, book_url, observer, author);
     } catch (...) {
       close_question_.dismiss();
       throw;

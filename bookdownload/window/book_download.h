@@ -33,7 +33,8 @@
 
 namespace bookdownload {
 
-// One table row: the five values of a search hit in column order.
+// One table row: the five values of a search hit in column order, then the
+// channel it came from.
 using BookRow = QStringList;
 
 // The window's column titles, its channels and the chosen channel's
@@ -43,10 +44,13 @@ struct ColumnsAndScraper {
   ColumnsAndScraper();
   ColumnsAndScraper(const std::string& base_url, bookspider::Limits limits);
 
-  // The column identifiers and headings, in the field order of BookRecord.
-  const std::array<QString, 5> columns{QStringLiteral("书名"), QStringLiteral("最新章节"),
-                                       QStringLiteral("作者"), QStringLiteral("更新时间"),
-                                       QStringLiteral("书籍链接")};
+  // The column identifiers and headings, in the field order of BookRecord,
+  // then the hit's channel.
+  const std::array<QString, 6> columns{QStringLiteral("书名"),     QStringLiteral("最新章节"),
+                                       QStringLiteral("作者"),     QStringLiteral("更新时间"),
+                                       QStringLiteral("书籍链接"), QStringLiteral("渠道")};
+  static constexpr int url_column = 4;
+  static constexpr int channel_column = 5;
   ChannelSites channel_sites;
 };
 
@@ -76,7 +80,11 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   // place and its scrollbar for the window's life.
   void init_tree(QWidget* group_buttom = nullptr, const QList<BookRow>& book_data = {});
 
-  // The "搜索" command: shows the hits for the entry's text; an empty text sends nothing.
+  // The "搜索" command: shows the hits for the entry's text; an empty text
+  // sends nothing. With 全部渠道 every channel is asked at once and each
+  // one's hits are shown as it answers, a book's hits from several channels
+  // together; a channel that fails or does not answer in time is named on
+  // the status line. 开始下载 then asks the selected hit's channel.
   void search();
   // The "开始下载" command: downloads the one selected hit into the books
   // folder, as the files the format picker names. Closing the window
@@ -133,12 +141,14 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   bookspider::BiQuGe& site() { return channel_sites.site(); }
   // The picker's choice: the table is emptied and commands ask that channel.
   void choose_channel(int index);
+  // search() with 全部渠道.
+  void search_every_channel(const QString& searchkey);
   void init_status_bar();
   // Everything that starts a command or changes what a command acts on.
   QList<QWidget*> command_controls() const;
   enum class Fetch { whole_book, only_new };
   void download_selected(Fetch fetch);
-  bookspider::DownloadReport run_download(const std::string& book_name,
+  bookspider::DownloadReport run_download(bookspider::BiQuGe& site, const std::string& book_name,
                                           const std::string& book_url,
                                           const std::string& author, Fetch fetch);
   // Points a scraper at the books folder and the character tables.

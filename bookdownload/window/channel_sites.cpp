@@ -26,6 +26,7 @@ ChannelSites::ChannelSites(const std::string& built_in_root, bookspider::Limits 
   channels_ = std::move(found.channels);
 
   const std::string remembered = reader_settings().value(QString::fromLatin1(channel_key)).toString().toStdString();
+  every_channel_ = remembered == every_channel_entry;
   for (std::size_t index = 1; index < channels_.size(); ++index) {
     if (channels_[index].name != remembered) continue;
     try {
@@ -48,7 +49,13 @@ void ChannelSites::choose(std::size_t index) {
     site_ = std::move(site);
     chosen_ = index;
   }
+  every_channel_ = false;
   reader_settings().setValue(QString::fromLatin1(channel_key), QString::fromStdString(channels_[index].name));
+}
+
+void ChannelSites::choose_every_channel() {
+  every_channel_ = true;
+  reader_settings().setValue(QString::fromLatin1(channel_key), QString::fromUtf8(every_channel_entry));
 }
 
 std::unique_ptr<bookspider::BiQuGe> ChannelSites::site_for_channel(const std::string& name) const {

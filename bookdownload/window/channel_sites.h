@@ -12,6 +12,9 @@
 
 namespace bookdownload {
 
+// The picker's entry that searches every channel at once.
+inline constexpr const char* every_channel_entry = "全部渠道";
+
 // The channels the window's picker offers and the scraper of the chosen
 // one, made when it is chosen. The choice is kept for the next window in
 // the reader's folder (reader_folder()/bookdownload.ini).
@@ -25,12 +28,18 @@ class ChannelSites {
                std::ostream& refusals);
 
   const std::vector<bookspider::Channel>& channels() const { return channels_; }
+  // The single channel chosen, or the one chosen last before 全部渠道.
   std::size_t chosen() const { return chosen_; }
+  // Whether 全部渠道 is chosen: a search asks every channel at once.
+  bool every_channel() const { return every_channel_; }
+  const bookspider::Limits& limits() const { return limits_; }
   bookspider::BiQuGe& site() { return *site_; }
 
   // Makes channel `index`'s scraper the one in use and keeps the choice.
   // Throws bookspider::Error, the choice unchanged, when it cannot be made.
   void choose(std::size_t index);
+  // Chooses 全部渠道 and keeps the choice.
+  void choose_every_channel();
 
   // A scraper of its own for the channel named `name` (a book's record
   // keeps its channel by name), the built-in one for an empty name: a book
@@ -43,6 +52,7 @@ class ChannelSites {
   bookspider::Limits limits_;
   std::vector<bookspider::Channel> channels_;
   std::size_t chosen_ = 0;
+  bool every_channel_ = false;
   std::unique_ptr<bookspider::BiQuGe> site_;
 };
 

@@ -41,6 +41,9 @@ struct Limits {
   std::chrono::milliseconds refusal_patience{std::chrono::seconds(180)};
   // The longest wait a site's Retry-After is taken for.
   std::chrono::milliseconds longest_site_wait{std::chrono::seconds(60)};
+  // A search of every channel at once gives up a channel that has not
+  // answered within this time, so one silent site cannot hold the others' hits.
+  std::chrono::milliseconds channel_search_deadline{std::chrono::seconds(15)};
 };
 
 }  // namespace bookspider

@@ -10,6 +10,7 @@ packages=(
   dpkg-dev cmake ninja-build pkg-config zip unzip
   openssl                          # checks OpenCC's source from npm against its checksum
   qt6-base-dev qt6-base-dev-tools  # host moc/rcc/uic of the version Qt is cross-built at
+  qt6-translations-l10n            # Qt's Chinese texts, shipped beside the program
 )
 source "$(dirname "$0")/../install_missing.sh"
 # npm fetches OpenCC's source (scripts/windows/deps.sh). Debian's npm only

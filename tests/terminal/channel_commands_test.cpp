@@ -6,6 +6,7 @@
 // command that asked it instead of the chosen channel fails at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -97,6 +98,34 @@ INSTANTIATE_TEST_SUITE_P(Channels, ChosenChannel,
                          testing::Values(ChoiceRow{"ByName", "演示站"},
                                          ChoiceRow{"ByFile", "../elsewhere.toml"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --channel all: every channel at once. Two channels of the same site give
+// each book twice, its two lines together; the built-in channel, where
+// nothing listens, is named as failed and hides nothing.
+TEST_F(ChannelCommands, SearchOfEveryChannelKeepsABooksHitsTogetherAndNamesTheFailedOne) {
+  write_text(reader_channels() / "other.toml", demo_channel("另一站"));
+  const ProcessResult result = bookdownload({"--site", dead_site, "--channel", "all", "search", "青云"});
+  ASSERT_EQ(result.exit_code, 0) << result.errors;
+  const auto lines = lines_of(result.out);
+  const auto hits = hits_of_qingyun();
+  ASSERT_EQ(lines.size(), 2 * hits.size()) << result.out;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    std::vector<std::string> pair{lines[2 * i], lines[2 * i + 1]};
+    std::sort(pair.begin(), pair.end());
+    EXPECT_EQ(pair, (std::vector<std::string>{hits[i] + "\t另一站", hits[i] + "\t演示站"}));
+  }
+  EXPECT_NE(result.errors.find("the search on the channel 笔趣阁 failed"), npos) << result.errors;
+  EXPECT_NE(result.errors.find("broken.toml:3:"), npos) << result.errors;
+  EXPECT_EQ(site_.requests(), 2u);
+}
+
+TEST_F(ChannelCommands, EveryChannelIsForSearchOnly) {
+  const ProcessResult result =
+      bookdownload({"--site", dead_site, "--channel", "all", "download", "青云剑歌"});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.errors.find("--channel all is for search"), npos) << result.errors;
+  EXPECT_EQ(site_.requests(), 0u);
+}
 
 // A channel that is not there, or a file that cannot be taken: status 2, a
 // message that says what there is or what is wrong, and no request.

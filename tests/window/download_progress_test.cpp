@@ -37,7 +37,7 @@ constexpr int long_book_chapters = 40;
 bookdownload::BookRow row_of(const testsite::SearchHit& hit) {
   return {QString::fromStdString(hit.book_name), QString::fromStdString(hit.latest_chapter),
           QString::fromStdString(hit.author), QString::fromStdString(hit.update),
-          QString::fromStdString(hit.book_url)};
+          QString::fromStdString(hit.book_url), QStringLiteral("笔趣阁")};
 }
 
 QByteArray read_file(const QString& path) {

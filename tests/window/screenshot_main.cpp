@@ -1,7 +1,8 @@
 // Shows the window against the demo site, searches for a title the way a
 // reader would (typing into the entry, pressing "搜索"), selects a hit and
 // saves a picture of the window.
-//   bookdownload_screenshot OUTPUT.png [TITLE]              the first hit selected
+//   bookdownload_screenshot OUTPUT.png [TITLE]              全部渠道 over the demo site and a
+//                                                           second one, the first hit selected
 //   bookdownload_screenshot --download OUTPUT.png [TITLE]   the last hit, a third downloaded
 //   bookdownload_screenshot --limited SITE_URL OUTPUT.png [TITLE]
 //   bookdownload_screenshot --shelf OUTPUT.png              the page "书架", checked
@@ -28,11 +29,14 @@
 #include <iostream>
 #include <sstream>
 
+#include "biquge_channel_file.h"
 #include "bookdownload/platform/books_folder.h"
+#include "bookdownload/platform/channel_folders.h"
 #include "bookdownload/window/book_download.h"
 #include "bookspider/store/book_info.h"
 #include "bookspider/store/files.h"
 #include "demo_site.h"
+#include "same_pages_channel.h"
 #include "shelf_site.h"
 
 namespace {
@@ -147,6 +151,16 @@ int main(int argc, char** argv) {
 
   testsite::DemoSite site;
   if (!limited) site.start();
+  // The search picture asks every channel: the demo site's built-in channel
+  // and a channel file for a second demo site, each book's two hits together.
+  testsite::DemoSite other_site;
+  if (!download) {
+    other_site.start();
+    const std::filesystem::path channels = bookdownload::reader_folder() / "channels";
+    std::filesystem::create_directories(channels);
+    bookspider::write_file_replacing(channels / "other.toml",
+        testsite::same_pages_channel(biquge_channel_file, "书海阁", other_site.base_url()));
+  }
   bookdownload::BookDownload window(limited ? site_url.toStdString() : site.base_url(), {});
   window.setWindowTitle(QStringLiteral("小说爬虫"));
   window.show();
@@ -154,6 +168,11 @@ int main(int argc, char** argv) {
   int status = 1;
   // After the first paint, so the picture shows what the display showed.
   QTimer::singleShot(500, &window, [&] {
+    if (!download) {
+      const int every_channel = window.channel->count() - 1;
+      window.channel->setCurrentIndex(every_channel);
+      emit window.channel->activated(every_channel);  // as a reader's pick
+    }
     window.search_entry->setFocus();
     window.search_entry->insert(title);
     window.findChild<QPushButton*>(QStringLiteral("search_button"))->click();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "paint_counter.h"
 #include "queued_input.h"
 #include "same_pages_channel.h"
+#include "search_site.h"
 #include "test_environment.h"
 #include "window_actions.h"
 
@@ -39,14 +41,14 @@ namespace {
 // Rows the table holds before a command runs, so a command that wrongly
 // keeps, drops or appends to them shows.
 const QList<BookRow> earlier_rows = {
-    {"旧书甲", "第1章", "某甲", "2020-01-01", "http://127.0.0.1:1/a/"},
-    {"旧书乙", "第2章", "某乙", "2020-01-02", "http://127.0.0.1:1/b/"},
+    {"旧书甲", "第1章", "某甲", "2020-01-01", "http://127.0.0.1:1/a/", "笔趣阁"},
+    {"旧书乙", "第2章", "某乙", "2020-01-02", "http://127.0.0.1:1/b/", "笔趣阁"},
 };
 
-BookRow row_of(const testsite::SearchHit& hit) {
+BookRow row_of(const testsite::SearchHit& hit, const QString& channel = QStringLiteral("笔趣阁")) {
   return {QString::fromStdString(hit.book_name), QString::fromStdString(hit.latest_chapter),
-          QString::fromStdString(hit.author), QString::fromStdString(hit.update),
-          QString::fromStdString(hit.book_url)};
+          QString::fromStdString(hit.author),    QString::fromStdString(hit.update),
+          QString::fromStdString(hit.book_url),  channel};
 }
 
 }  // namespace
@@ -114,7 +116,7 @@ class SearchTest : public QObject {
 
     QCOMPARE(site_->requests(), std::size_t{0});
     QCOMPARE(table_rows(*window_), earlier_rows);
-    QCOMPARE(window_->channel->count(), 1);
+    QCOMPARE(window_->channel->count(), 2);  // the built-in channel and 全部渠道
   }
 
   void failed_search_keeps_the_rows_data() {
@@ -306,7 +308,8 @@ class SearchTest : public QObject {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QCOMPARE(guitest::channel_names(*window),
-             (QStringList{QStringLiteral("笔趣阁"), QStringLiteral("另一站")}));
+             (QStringList{QStringLiteral("笔趣阁"), QStringLiteral("另一站"),
+                          QStringLiteral("全部渠道")}));
     window->init_tree(nullptr, earlier_rows);
     window->search_entry->setText(QStringLiteral("青云"));
 
@@ -316,7 +319,9 @@ class SearchTest : public QObject {
 
     QTest::mouseClick(&search_button(*window), Qt::LeftButton);
     QList<BookRow> expected;
-    for (const std::size_t book : {0u, 3u, 5u}) expected.append(row_of(other.hit(book)));
+    for (const std::size_t book : {0u, 3u, 5u}) {
+      expected.append(row_of(other.hit(book), QStringLiteral("另一站")));
+    }
     QCOMPARE(table_rows(*window), expected);
     QCOMPARE(other.requests(), std::size_t{1});
     QCOMPARE(site_->requests(), std::size_t{0});
@@ -324,6 +329,53 @@ class SearchTest : public QObject {
     window.reset();
     const BookDownload next(site_->base_url(), guitest::short_limits());
     QCOMPARE(next.channel->currentText(), QStringLiteral("另一站"));
+  }
+
+  // 全部渠道: the built-in channel and another site's channel each give the
+  // demo books, shown book by book with both channels' rows together; a
+  // silent site is named on the status line once its deadline is past,
+  // without holding the others; the next window starts on 全部渠道.
+  void searching_every_channel_shows_each_books_hits_together() {
+    testsite::DemoSite other;
+    other.start();
+    testsite::SearchSite silent({{"青云剑歌", "墨川"}}, std::chrono::milliseconds(0), /*silent=*/true);
+    silent.start();
+    const std::filesystem::path folder = bookdownload::reader_folder() / "channels";
+    std::filesystem::create_directories(folder);
+    write_file(folder / "other.toml",
+               testsite::same_pages_channel(biquge_channel_file, "另一站", other.base_url()));
+    write_file(folder / "silent.toml", silent.channel_file("沉默站"));
+    bookspider::Limits limits = guitest::short_limits();
+    limits.channel_search_deadline = std::chrono::seconds(1);
+    auto window = std::make_unique<BookDownload>(site_->base_url(), limits);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(guitest::channel_names(*window).last(), QStringLiteral("全部渠道"));
+    guitest::choose_channel(*window, 3);
+    QCOMPARE(window->channel->currentText(), QStringLiteral("全部渠道"));
+
+    type_text(*window->search_entry, QStringLiteral("青云"));
+    QTest::mouseClick(&search_button(*window), Qt::LeftButton);
+
+    const QList<BookRow> rows = table_rows(*window);
+    QCOMPARE(rows.size(), 6);
+    const std::size_t books[] = {0, 3, 5};
+    for (int i = 0; i < 3; ++i) {
+      QList<BookRow> pair{rows[2 * i], rows[2 * i + 1]};
+      std::sort(pair.begin(), pair.end(), [](const BookRow& a, const BookRow& b) { return a.last() < b.last(); });
+      QCOMPARE(pair, (QList<BookRow>{row_of(other.hit(books[i]), QStringLiteral("另一站")),
+                                     row_of(site_->hit(books[i]), QStringLiteral("笔趣阁"))}));
+    }
+    QVERIFY2(window->status_line->text().contains(QStringLiteral("沉默站 未在 1 秒内回答")),
+             qPrintable(window->status_line->text() + QLatin1Char('\n') +
+                        window->status_line->toolTip()));
+    QCOMPARE(site_->requests(), std::size_t{1});
+    QCOMPARE(other.requests(), std::size_t{1});
+    QCOMPARE(silent.searches(), 1);
+
+    window.reset();
+    const BookDownload next(site_->base_url(), limits);
+    QCOMPARE(next.channel->currentText(), QStringLiteral("全部渠道"));
   }
 
  private:
