@@ -11,7 +11,8 @@
 
 #include "book_site.h"
 #include "bookspider/channel/channel_file.h"
-#include "bookspider/run/biquge.h"
+// As a program written against the library includes it.
+#include <bookspider/biquge.h>
 #include "bookspider/store/files.h"
 #include "captured_run.h"
 #include "channel_site.h"
