@@ -53,7 +53,12 @@ int main(int argc, char** argv) {
                                                  answer.timed_out ? "  (given up)" : "");
                                      return true;
                                    });
-  std::printf("hits in the table: %zu (the same book's %d together first)\n", table.size(), 9);
+  std::size_t together = 0;
+  while (together < table.size() && bookspider::same_book(table[together].book, table[0].book)) {
+    ++together;
+  }
+  std::printf("hits in the table: %zu; the first book's %zu hits stand together at its top\n",
+              table.size(), together);
   std::printf("slowest answering channel: %.3f s; its hits in the table %.3f s after it\n",
               slowest_answer, last_hit_shown - slowest_answer);
   std::printf("silent channel named at %.3f s (deadline %.3f s)\n", silent_named,
