@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -26,6 +27,8 @@ struct CommandContext {
   // --format when given; otherwise a download writes the text file and an
   // update the files the book's folder holds.
   std::optional<bookspider::BookFormats> formats = {};
+  // --into: the folder import-sources writes channel files into.
+  std::optional<std::filesystem::path> into = {};
 };
 
 // Which channel's site a command asks.
@@ -69,6 +72,7 @@ int shelf_command(CommandContext& context, const QStringList& arguments);
 int convert_command(CommandContext& context, const QStringList& arguments);
 int channels_command(CommandContext& context, const QStringList& arguments);
 int check_channel_command(CommandContext& context, const QStringList& arguments);
+int import_sources_command(CommandContext& context, const QStringList& arguments);
 
 // The hits of a search for `title`. A page without hits that the site did
 // not answer with 200 (a moved search page, a refusal) is a failed search,
