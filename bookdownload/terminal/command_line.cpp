@@ -130,6 +130,12 @@ int run_command_line(int argc, char** argv) {
                      "epub or both; update's default is the files the book's folder holds"),
       QStringLiteral("txt|epub|both"));
   parser.addOption(format_option);
+  const QCommandLineOption into_option(
+      QStringLiteral("into"),
+      QStringLiteral("The folder import-sources writes channel files into, in place of the "
+                     "reader's channels folder"),
+      QStringLiteral("DIR"));
+  parser.addOption(into_option);
   const QCommandLineOption all_option(
       QStringLiteral("all"), QStringLiteral("update: every book of the books folder"));
   parser.addOption(all_option);
@@ -187,6 +193,9 @@ int run_command_line(int argc, char** argv) {
     return bad_arguments("--dir is for download, update, shelf and convert, not " +
                          command->name.toStdString());
   }
+  if (parser.isSet(into_option) && command->name != QStringLiteral("import-sources")) {
+    return bad_arguments("--into is for import-sources, not " + command->name.toStdString());
+  }
   std::optional<bookspider::BookFormats> formats;
   if (parser.isSet(format_option)) {
     if (command->book_use != BookUse::writes) {
@@ -218,6 +227,9 @@ int run_command_line(int argc, char** argv) {
     site.script_tables = script_tables_folder();
     CommandContext context{site,      std::cout, std::cerr, output_is_terminal(), site_root,
                            formats,   every_channel};
+    if (parser.isSet(into_option)) {
+      context.into = bookspider::utf8_path(parser.value(into_option).toStdString());
+    }
     return command->run(context, words);
   } catch (const BadArguments& error) {
     std::cout.flush();

@@ -5,7 +5,7 @@
 namespace bookdownload {
 
 std::span<const Command> commands() {
-  static const std::array<Command, 8> table{{
+  static const std::array<Command, 9> table{{
       {QStringLiteral("search"), QStringLiteral("TITLE"),
        QStringLiteral("the hits, one a line: book name, latest chapter, author, update, "
                       "book link, separated by tabs"),
@@ -46,6 +46,13 @@ std::span<const Command> commands() {
                       "chapter list and its first chapter, and prints what each expression "
                       "found; status 0 when every one found what it needs, 1 otherwise"),
        2, 2, ChannelUse::none, BookUse::none, check_channel_command},
+      {QStringLiteral("import-sources"), QStringLiteral("FILE.json [--into DIR]"),
+       QStringLiteral("turns the book sources of FILE.json (the JSON files reading apps share) "
+                      "into channel files in the reader's channels folder, or DIR; prints "
+                      "\"导入 N 个书源，M 个无法导入\" and why each of the M cannot be a channel. "
+                      "A file of the reader's is never written over: a channel of the same "
+                      "name gets a numbered name, and one imported before is left as it is"),
+       1, 1, ChannelUse::none, BookUse::none, import_sources_command},
   }};
   return table;
 }

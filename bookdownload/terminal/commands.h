@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -28,6 +29,8 @@ struct CommandContext {
   std::optional<bookspider::BookFormats> formats = {};
   // --channel all: search asks every channel at once, not `site` alone.
   bool every_channel = false;
+  // --into: the folder import-sources writes channel files into.
+  std::optional<std::filesystem::path> into = {};
 };
 
 // Which channel's site a command asks.
@@ -71,6 +74,7 @@ int shelf_command(CommandContext& context, const QStringList& arguments);
 int convert_command(CommandContext& context, const QStringList& arguments);
 int channels_command(CommandContext& context, const QStringList& arguments);
 int check_channel_command(CommandContext& context, const QStringList& arguments);
+int import_sources_command(CommandContext& context, const QStringList& arguments);
 
 // The word of --channel that asks every channel at once (search only).
 inline constexpr const char* every_channel_choice = "all";

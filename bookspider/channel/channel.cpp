@@ -8,17 +8,20 @@ Channel built_in_channel(std::string root) {
   channel.built_in = true;
   channel.root = std::move(root);
   channel.charset = "UTF-8";
-  channel.search = {SearchMethod::post,
-                    "modules/article/waps.php",
-                    "searchkey",
-                    "",
-                    R"(//td[@class="even"]/a/@href)",
-                    R"(//td[@class="even"]/a/text())",
-                    R"(//td[@class="odd"]/a/text())",
-                    R"(//td[@class="even"]/text())",
-                    R"(//tr/td[4]/text())"};
-  channel.list = {"//dd/a/@href", "//dd/a/text()", "", "", LinkJoin::append};
-  channel.chapter = {"//h1/text()", R"(//div[@id="content"]/text())", ""};
+  SearchDescription& search = channel.search;
+  search.method = SearchMethod::post;
+  search.address = "modules/article/waps.php";
+  search.field = "searchkey";
+  search.links = R"(//td[@class="even"]/a/@href)";
+  search.names = R"(//td[@class="even"]/a/text())";
+  search.latest_chapters = R"(//td[@class="odd"]/a/text())";
+  search.authors = R"(//td[@class="even"]/text())";
+  search.updates = R"(//tr/td[4]/text())";
+  channel.list.links = "//dd/a/@href";
+  channel.list.names = "//dd/a/text()";
+  channel.list.join = LinkJoin::append;
+  channel.chapter.title = "//h1/text()";
+  channel.chapter.paragraphs = R"(//div[@id="content"]/text())";
   return channel;
 }
 

@@ -23,22 +23,39 @@ struct SearchDescription {
   // for the percent-encoded keyword (a "?searchkey={keyword}" query, say).
   std::string address;
   std::string field;    // POST: the form field that carries the keyword
+  // POST: the whole form body instead of `field`, "{keyword}" standing for
+  // the percent-encoded keyword ("searchkey={keyword}&type=articlename").
+  std::string body;
   std::string charset;  // the keyword's charset; empty: the channel's, else UTF-8
   std::string links, names, latest_chapters, authors, updates;
+  // PCRE2 patterns taken out of each entry of a column ("^作者[:：]"); empty: none.
+  std::string names_drop, latest_chapters_drop, authors_drop, updates_drop;
 };
+
+// Page markers sites add to a chapter's title on each of its pages
+// ("（1/2）", "(第1/3页)", "_2"), taken out of titles unless a channel says otherwise.
+inline constexpr const char* default_title_drop =
+    R"((?:\s*[（(]\s*第?\s*\d+\s*/\s*\d+\s*页?\s*[)）]|_\d+)\s*$)";
 
 struct ListDescription {
   std::string links;      // the chapters' hrefs, in reading order
   std::string names;      // their names, paired by position
   std::string next_page;  // the next page of the list, when it runs over several
   std::string cover;      // the book's cover image (an img's src) on the list's first page
+  // The list's address on the book's page, when the list is a page of its
+  // own; empty: the book's address is the list's first page.
+  std::string address;
+  std::string names_drop;  // a PCRE2 pattern taken out of each name; empty: none
   LinkJoin join = LinkJoin::resolve;
+  bool reverse = false;  // the site lists the newest chapter first
 };
 
 struct ChapterDescription {
   std::string title;       // the first string found is the title
   std::string paragraphs;  // each string a paragraph, trimmed, empty ones dropped
   std::string next_page;   // the next page of the same chapter, when split
+  std::string title_drop = default_title_drop;  // taken out of the title; empty: nothing
+  std::string paragraphs_drop;  // taken out of each paragraph; one left empty is dropped
 };
 
 // One site as the program reads it: the built-in one, or one described in a

@@ -19,6 +19,7 @@ namespace bookspider {
 namespace {
 
 constexpr std::uintmax_t largest_channel_file = std::uintmax_t{1} << 20;
+constexpr std::size_t largest_pattern = 4096;
 
 // Reads one table of the file, naming the place of each mistake.
 class Reader {
@@ -89,6 +90,20 @@ class Reader {
     return expression;
   }
 
+  // A PCRE2 pattern to take out of what an expression found; empty: none.
+  std::string pattern(std::string_view key, std::string fallback = "") const {
+    std::string value = text_or(key, std::move(fallback));
+    if (value.size() > largest_pattern) {
+      fail_key(key, "a pattern of at most " + std::to_string(largest_pattern) + " bytes");
+    }
+    try {
+      if (!value.empty()) LinePatterns patterns({value});
+    } catch (const Error& error) {
+      fail_key(key, error.what());
+    }
+    return value;
+  }
+
   const toml::table& subtable(std::string_view key) const {
     const toml::node* node = table_.get(key);
     if (!node) fail(table_.source(), "the table [" + std::string(key) + "] is missing");
@@ -148,8 +163,9 @@ std::string charset(const Reader& reader, std::string_view key) {
 }
 
 SearchDescription read_search(const Reader& reader) {
-  reader.only({"method", "address", "field", "charset", "links", "names", "latest_chapters",
-               "authors", "updates"});
+  reader.only({"method", "address", "field", "body", "charset", "links", "names",
+               "latest_chapters", "authors", "updates", "names_drop", "latest_chapters_drop",
+               "authors_drop", "updates_drop"});
   SearchDescription search;
   const std::string method = reader.text_or("method", "POST");
   if (method == "GET") {
@@ -164,23 +180,43 @@ SearchDescription read_search(const Reader& reader) {
       search.address.find("{keyword}") == std::string::npos) {
     reader.fail_key("address", "a GET search's address must hold {keyword}");
   }
-  if (search.method == SearchMethod::post) search.field = *reader.text("field", true);
+  if (search.method == SearchMethod::post) {
+    search.body = reader.text_or("body", "");
+    if (search.body.empty()) {
+      search.field = *reader.text("field", true);
+    } else if (search.body.find("{keyword}") == std::string::npos) {
+      reader.fail_key("body", "a POST search's body must hold {keyword}");
+    } else if (reader.table().get("field")) {
+      reader.fail_key("field", "give either field or body, not both");
+    }
+  }
   search.charset = charset(reader, "charset");
   search.links = reader.xpath("links", true);
   search.names = reader.xpath("names", true);
   search.latest_chapters = reader.xpath("latest_chapters", false);
   search.authors = reader.xpath("authors", false);
   search.updates = reader.xpath("updates", false);
+  search.names_drop = reader.pattern("names_drop");
+  search.latest_chapters_drop = reader.pattern("latest_chapters_drop");
+  search.authors_drop = reader.pattern("authors_drop");
+  search.updates_drop = reader.pattern("updates_drop");
   return search;
 }
 
 ListDescription read_list(const Reader& reader) {
-  reader.only({"links", "names", "next_page", "cover", "join"});
+  reader.only({"links", "names", "next_page", "cover", "address", "names_drop", "join",
+               "reverse"});
   ListDescription list;
   list.links = reader.xpath("links", true);
   list.names = reader.xpath("names", true);
   list.next_page = reader.xpath("next_page", false);
   list.cover = reader.xpath("cover", false);
+  list.address = reader.xpath("address", false);
+  list.names_drop = reader.pattern("names_drop");
+  if (const toml::node* reverse = reader.table().get("reverse")) {
+    if (!reverse->is_boolean()) reader.fail_key("reverse", "must be true or false");
+    list.reverse = *reverse->value<bool>();
+  }
   const std::string join = reader.text_or("join", "resolve");
   if (join == "append") {
     list.join = LinkJoin::append;
@@ -191,9 +227,14 @@ ListDescription read_list(const Reader& reader) {
 }
 
 ChapterDescription read_chapter(const Reader& reader) {
-  reader.only({"title", "paragraphs", "next_page"});
-  return {reader.xpath("title", true), reader.xpath("paragraphs", true),
-          reader.xpath("next_page", false)};
+  reader.only({"title", "paragraphs", "next_page", "title_drop", "paragraphs_drop"});
+  ChapterDescription chapter;
+  chapter.title = reader.xpath("title", true);
+  chapter.paragraphs = reader.xpath("paragraphs", true);
+  chapter.next_page = reader.xpath("next_page", false);
+  chapter.title_drop = reader.pattern("title_drop", default_title_drop);
+  chapter.paragraphs_drop = reader.pattern("paragraphs_drop");
+  return chapter;
 }
 
 Channel read_table(const toml::table& table, std::string_view source) {

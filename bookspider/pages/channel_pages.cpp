@@ -17,6 +17,9 @@ struct ChannelPages::Compiled {
   CompiledXPath list_links, list_names, list_next, list_cover;
   CompiledXPath title, paragraphs, chapter_next;
   LinePatterns drop;
+  CompiledXPath list_address;
+  LinePatterns names_drop, latest_drop, authors_drop, updates_drop, list_names_drop, title_drop,
+      paragraphs_drop;
 };
 
 namespace {
@@ -87,6 +90,22 @@ std::string first_address(const HtmlTree& tree, const xmlXPathCompExpr* expressi
   }
 }
 
+LinePatterns pattern_of(const std::string& pattern) {
+  return LinePatterns(pattern.empty() ? std::vector<std::string>{}
+                                      : std::vector<std::string>{pattern});
+}
+
+// `entry` without what `drop` takes out, and trimmed once something was.
+void take_out(const LinePatterns& drop, std::string& entry) {
+  if (drop.empty()) return;
+  std::string kept = drop.removed(entry);
+  if (kept != entry) entry = std::string(trim_paragraph(kept));
+}
+
+void take_out(const LinePatterns& drop, std::vector<std::string>& entries) {
+  for (std::string& entry : entries) take_out(drop, entry);
+}
+
 }  // namespace
 
 ChannelPages::ChannelPages(Channel channel)
@@ -98,7 +117,12 @@ ChannelPages::ChannelPages(Channel channel)
           compile_xpath(channel_.list.names), compile_xpath(channel_.list.next_page),
           compile_xpath(channel_.list.cover),
           compile_xpath(channel_.chapter.title), compile_xpath(channel_.chapter.paragraphs),
-          compile_xpath(channel_.chapter.next_page), LinePatterns(channel_.drop_lines)})) {}
+          compile_xpath(channel_.chapter.next_page), LinePatterns(channel_.drop_lines),
+          compile_xpath(channel_.list.address), pattern_of(channel_.search.names_drop),
+          pattern_of(channel_.search.latest_chapters_drop),
+          pattern_of(channel_.search.authors_drop), pattern_of(channel_.search.updates_drop),
+          pattern_of(channel_.list.names_drop), pattern_of(channel_.chapter.title_drop),
+          pattern_of(channel_.chapter.paragraphs_drop)})) {}
 
 ChannelPages::~ChannelPages() = default;
 
@@ -115,6 +139,10 @@ std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
   std::vector<std::string> authors = column(tree, c.authors.get(), count, "authors", page_url);
   std::vector<std::string> updates =
       column(tree, c.updates.get(), count, "update times", page_url);
+  take_out(c.names_drop, names);
+  take_out(c.latest_drop, latest);
+  take_out(c.authors_drop, authors);
+  take_out(c.updates_drop, updates);
   std::vector<BookRecord> records;
   records.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -134,6 +162,7 @@ ListPage ChannelPages::list_page(std::string_view body, std::string_view content
     throw Error(page_url + ": the page has " + std::to_string(hrefs.size()) +
                 " links but only " + std::to_string(names.size()) + " chapter names");
   }
+  take_out(c.list_names_drop, names);
   ListPage page;
   page.chapters.reserve(hrefs.size());
   for (std::size_t i = 0; i < hrefs.size(); ++i) {
@@ -155,7 +184,9 @@ ChapterPage ChannelPages::chapter_page(std::string_view body, std::string_view c
   if (titles.empty()) throw SoftRefusal(page_url + ": the page has no chapter title");
   ChapterPage page;
   page.title = std::move(titles.front());
-  for (const std::string& found : tree.query(c.paragraphs.get())) {
+  take_out(c.title_drop, page.title);
+  for (std::string& found : tree.query(c.paragraphs.get())) {
+    take_out(c.paragraphs_drop, found);
     const std::string_view kept = trim_paragraph(found);
     if (!kept.empty()) page.paragraphs.emplace_back(kept);
   }
@@ -163,6 +194,12 @@ ChapterPage ChannelPages::chapter_page(std::string_view body, std::string_view c
   if (page.paragraphs.empty()) throw SoftRefusal(page_url + ": the page has no chapter text");
   page.next_page = first_address(tree, c.chapter_next.get(), page_url);
   return page;
+}
+
+std::string ChannelPages::list_address(std::string_view body, std::string_view content_type,
+                                       const std::string& page_url) const {
+  const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
+  return first_address(tree, compiled_->list_address.get(), page_url);
 }
 
 void ChannelPages::drop_lines(std::vector<std::string>& paragraphs) const {

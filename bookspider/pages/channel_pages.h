@@ -68,6 +68,11 @@ class ChannelPages {
   ChapterPage chapter_page(std::string_view body, std::string_view content_type,
                            const std::string& page_url) const;
 
+  // The address of the list's first page on the book's page at `page_url`,
+  // resolved; empty when the channel names none or the page has none.
+  std::string list_address(std::string_view body, std::string_view content_type,
+                           const std::string& page_url) const;
+
   // What each expression of one kind of page finds on `body`, refusal or
   // not: "search", "list" or "chapter".
   std::vector<ExpressionFound> found_on(std::string_view kind, std::string_view body,

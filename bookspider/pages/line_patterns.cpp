@@ -60,4 +60,22 @@ bool LinePatterns::matches(std::string_view line) const {
   return false;
 }
 
+std::string LinePatterns::removed(std::string_view text) const {
+  std::string result(text);
+  for (const auto& pattern : patterns_) {
+    // Substituted into a buffer of the subject's size first: taking matches
+    // out never lengthens the text, so one call is enough.
+    std::string out(result.size() + 1, '\0');
+    PCRE2_SIZE length = out.size();
+    const int done = pcre2_substitute(
+        pattern->code.get(), reinterpret_cast<PCRE2_SPTR>(result.data()), result.size(), 0,
+        PCRE2_SUBSTITUTE_GLOBAL, nullptr, nullptr, reinterpret_cast<PCRE2_SPTR>(""), 0,
+        reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+    if (done < 0) continue;
+    out.resize(length);
+    result = std::move(out);
+  }
+  return result;
+}
+
 }  // namespace bookspider

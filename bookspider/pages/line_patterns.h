@@ -21,6 +21,9 @@ class LinePatterns {
 
   bool empty() const;
   bool matches(std::string_view line) const;
+  // `text` with every match of every pattern taken out, pattern after
+  // pattern. A pattern that runs past PCRE2's limits takes nothing out.
+  std::string removed(std::string_view text) const;
 
  private:
   struct Compiled;

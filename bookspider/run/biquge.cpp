@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "bookspider/run/chapter_download.h"
+#include "bookspider/run/chapter_order.h"
 #include "bookspider/run/search_request.h"
 #include "bookspider/net/addresses.h"
 #include "bookspider/net/form_encoding.h"
@@ -93,6 +94,12 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
   cover_address_.clear();
   std::unordered_set<std::string> read;
   std::string address = book_url;
+  if (!pages->channel().list.address.empty()) {
+    // The book's page names the list's: the list starts there.
+    const std::string body = session.get(book_url);
+    address = pages->list_address(body, session.last_content_type(), book_url);
+    if (address.empty()) throw Error(book_url + ": the book's page names no chapter list");
+  }
   while (!address.empty() && read.size() < max_list_pages &&
          read.emplace(address_path(address)).second) {
     ListPage page;
@@ -112,6 +119,7 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
     if (read.size() == 1) cover_address_ = std::move(page.cover);
     address = page.next_page;
   }
+  put_in_reading_order(chapters, pages->channel().list.reverse);
   return chapters;
 }
 

@@ -8,6 +8,7 @@
 #include "bookspider/error.h"
 #include "bookspider/pages/channel_pages.h"
 #include "bookspider/run/biquge.h"
+#include "bookspider/run/chapter_order.h"
 #include "bookspider/run/search_request.h"
 
 namespace bookspider {
@@ -163,11 +164,31 @@ bool check_channel(const Channel& channel, const std::string& title, std::ostrea
   out << "  first hit: " << hits->front().book_name << ", " << hits->front().book_url << '\n';
 
   out << "chapter list of " << hits->front().book_name << ":\n";
-  const std::optional<Page> list = check.fetch(hits->front().book_url, std::nullopt);
+  std::string list_address = hits->front().book_url;
+  if (!channel.list.address.empty()) {
+    const std::optional<Page> book = check.fetch(list_address, std::nullopt);
+    if (!book) return false;
+    const auto found = check.read(
+        [&] { return pages->list_address(book->body, book->content_type, book->address); });
+    if (!found) return false;
+    out << "  [list] address = " << channel.list.address << '\n';
+    if (found->empty()) {
+      out << "    found nothing on " << book->address << '\n';
+      return false;
+    }
+    out << "    found " << *found << '\n';
+    list_address = *found;
+  }
+  const std::optional<Page> list = check.fetch(list_address, std::nullopt);
   if (!list || !check.show("list", *list)) return false;
-  const auto list_page = check.read(
+  auto list_page = check.read(
       [&] { return pages->list_page(list->body, list->content_type, list->address); });
   if (!list_page) return false;
+  if (!channel.list.reverse && numbers_descend(list_page->chapters)) {
+    out << "  the numbers in the chapter names go down: if the site lists the newest chapter "
+           "first, set [list] reverse = true\n";
+  }
+  put_in_reading_order(list_page->chapters, channel.list.reverse);
   if (list_page->chapters.empty()) {
     out << "  no chapter on " << list->address << '\n';
     return false;

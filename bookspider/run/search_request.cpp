@@ -13,13 +13,22 @@ SearchRequest search_request(const Channel& channel, const std::string& keyword)
   const std::string& charset = !search.charset.empty() ? search.charset : channel.charset;
   const std::string encoded = encode_from_utf8(keyword, charset.empty() ? "UTF-8" : charset);
   SearchRequest request{resolve_address(channel.root, search.address), std::nullopt};
+  // The keyword goes in as a form value would ("+" for a space).
+  const std::string value = encode_form_field("", encoded).substr(1);
   if (search.method == SearchMethod::post) {
-    request.form = encode_form_field(search.field, encoded);
+    if (search.body.empty()) {
+      request.form = encode_form_field(search.field, encoded);
+    } else {
+      std::string form = search.body;
+      for (std::size_t at = form.find("{keyword}"); at != std::string::npos;
+           at = form.find("{keyword}", at + value.size())) {
+        form.replace(at, 9, value);
+      }
+      request.form = std::move(form);
+    }
     return request;
   }
-  // The keyword goes in as a form value would ("+" for a space); "{" and
-  // "}" may have come back percent-encoded from the resolving.
-  const std::string value = encode_form_field("", encoded).substr(1);
+  // "{" and "}" may have come back percent-encoded from the resolving.
   for (const std::string_view written : {std::string_view("{keyword}"),
                                          std::string_view("%7Bkeyword%7D")}) {
     if (const std::size_t at = request.address.find(written); at != std::string::npos) {
