@@ -27,7 +27,7 @@
 #include "bookdownload/window/format_choice.h"
 #include "bookdownload/window/shelf_page.h"
 #include "bookspider/run/biquge.h"
-#include "bookspider/run/limits.h"
+#include "bookspider/net/limits.h"
 #include "bookspider/run/shelf_check.h"
 #include "bookspider/store/shelf.h"
 

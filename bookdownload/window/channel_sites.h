@@ -8,7 +8,7 @@
 
 #include "bookspider/channel/channel.h"
 #include "bookspider/run/biquge.h"
-#include "bookspider/run/limits.h"
+#include "bookspider/net/limits.h"
 
 namespace bookdownload {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "bookspider/run/download_progress.h"
+#include "bookspider/net/progress_interval.h"
 #include "bookspider/net/request_headers.h"
 
 namespace bookspider {

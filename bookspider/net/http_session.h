@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bookspider/net/curl_handles.h"
-#include "bookspider/run/limits.h"
+#include "bookspider/net/limits.h"
 #include "bookspider/net/transfer.h"
 
 namespace bookspider {

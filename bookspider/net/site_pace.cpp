@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "bookspider/run/limits.h"
+#include "bookspider/net/limits.h"
 
 namespace bookspider {
 namespace {

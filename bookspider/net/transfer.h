@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "bookspider/error.h"
-#include "bookspider/run/limits.h"
-#include "bookspider/run/memory_budget.h"
-#include "bookspider/pages/utf8_stream.h"
+#include "bookspider/net/limits.h"
+#include "bookspider/net/memory_budget.h"
+#include "bookspider/net/utf8_stream.h"
 
 namespace bookspider {
 

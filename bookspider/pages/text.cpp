@@ -1,6 +1,6 @@
 #include "bookspider/pages/text.h"
 
-#include "bookspider/store/line_endings.h"
+#include "bookspider/pages/line_endings.h"
 #include "bookspider/pages/utf8.h"
 
 namespace bookspider {

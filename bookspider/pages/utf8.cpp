@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bookspider/pages/utf8_stream.h"
+#include "bookspider/net/utf8_stream.h"
 
 namespace bookspider {
 

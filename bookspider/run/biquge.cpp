@@ -9,7 +9,7 @@
 #include "bookspider/run/search_request.h"
 #include "bookspider/net/addresses.h"
 #include "bookspider/net/form_encoding.h"
-#include "bookspider/pages/channel_pages.h"
+#include "bookspider/channel/channel_pages.h"
 #include "bookspider/pages/chapter_list_page.h"
 #include "bookspider/pages/image_type.h"
 #include "bookspider/pages/search_page.h"

@@ -10,7 +10,7 @@
 
 #include "bookspider/net/curl_handles.h"
 #include "bookspider/channel/channel.h"
-#include "bookspider/pages/channel_pages.h"
+#include "bookspider/channel/channel_pages.h"
 #include "bookspider/run/download_progress.h"
 #include "bookspider/run/download_report.h"
 #include "bookspider/store/book_formats.h"
@@ -18,7 +18,7 @@
 #include "bookspider/store/earlier_chapters.h"
 #include "bookspider/error.h"
 #include "bookspider/net/http_session.h"
-#include "bookspider/run/limits.h"
+#include "bookspider/net/limits.h"
 #include "bookspider/records.h"
 
 namespace bookspider {

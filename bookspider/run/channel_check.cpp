@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bookspider/error.h"
-#include "bookspider/pages/channel_pages.h"
+#include "bookspider/channel/channel_pages.h"
 #include "bookspider/run/biquge.h"
 #include "bookspider/run/chapter_order.h"
 #include "bookspider/run/search_request.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bookspider/channel/channel.h"
-#include "bookspider/run/limits.h"
+#include "bookspider/net/limits.h"
 
 namespace bookspider {
 

@@ -15,8 +15,8 @@
 #include "bookspider/run/chapter_reading.h"
 #include "bookspider/run/chapter_writer.h"
 #include "bookspider/net/curl_handles.h"
-#include "bookspider/run/limits.h"
-#include "bookspider/run/memory_budget.h"
+#include "bookspider/net/limits.h"
+#include "bookspider/net/memory_budget.h"
 #include "bookspider/records.h"
 #include "bookspider/net/site_pace.h"
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "bookspider/pages/channel_pages.h"
+#include "bookspider/channel/channel_pages.h"
 #include "bookspider/records.h"
 
 namespace bookspider {

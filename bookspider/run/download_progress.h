@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "bookspider/net/progress_interval.h"
+
 namespace bookspider {
 
 // Where a download run stands.
@@ -37,7 +39,5 @@ enum class RunControl { go_on, stop };
 // chapter files stay, and no book file is written.
 using ProgressObserver = std::function<RunControl(const DownloadProgress&)>;
 
-// How often at most a run waits before it calls its observer again.
-inline constexpr std::chrono::milliseconds progress_interval{100};
 
 }  // namespace bookspider

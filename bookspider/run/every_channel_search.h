@@ -8,7 +8,7 @@
 
 #include "bookspider/channel/channel.h"
 #include "bookspider/records.h"
-#include "bookspider/run/limits.h"
+#include "bookspider/net/limits.h"
 
 namespace bookspider {
 

@@ -7,7 +7,7 @@
 
 #include "bookspider/error.h"
 #include "bookspider/store/files.h"
-#include "bookspider/store/line_endings.h"
+#include "bookspider/pages/line_endings.h"
 #include "bookspider/pages/text.h"
 
 namespace bookspider {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bookspider/channel/channel_file.h"
-#include "bookspider/pages/channel_pages.h"
+#include "bookspider/channel/channel_pages.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bookspider/channel/channel_file.h"
-#include "bookspider/pages/channel_pages.h"
+#include "bookspider/channel/channel_pages.h"
 #include "bookspider/pages/charset.h"
 #include "bookspider/store/book_paths.h"
 #include "bookspider/error.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-#include "bookspider/run/limits.h"
+#include "bookspider/net/limits.h"
 #include "bookspider/net/site_pace.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "bookspider/error.h"
 #include "html_document.h"
 #include "bookspider/pages/utf8.h"
-#include "bookspider/pages/utf8_stream.h"
+#include "bookspider/net/utf8_stream.h"
 
 namespace bookspider {
 namespace {

@@ -10,7 +10,7 @@
 #include "bookspider/run/biquge.h"
 #include "bookspider/pages/chapter_file.h"
 #include "bookspider/run/download_progress.h"
-#include "bookspider/store/line_endings.h"
+#include "bookspider/pages/line_endings.h"
 #include "captured_run.h"
 #include "site_pages.h"
 #include "temp_work_dir.h"

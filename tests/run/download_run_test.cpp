@@ -10,7 +10,7 @@
 
 #include "book_site.h"
 #include "bookspider/run/biquge.h"
-#include "bookspider/store/line_endings.h"
+#include "bookspider/pages/line_endings.h"
 #include "captured_run.h"
 #include "finished_download.h"
 #include "site_pages.h"

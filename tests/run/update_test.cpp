@@ -16,7 +16,7 @@
 #include "bookspider/pages/chapter_file.h"
 #include "bookspider/error.h"
 #include "bookspider/store/files.h"
-#include "bookspider/store/line_endings.h"
+#include "bookspider/pages/line_endings.h"
 #include "faulty_placing.h"
 #include "finished_download.h"
 #include "temp_work_dir.h"

@@ -14,7 +14,7 @@
 
 #include "book_site.h"
 #include "bookspider/store/chapter_record.h"
-#include "bookspider/store/line_endings.h"
+#include "bookspider/pages/line_endings.h"
 #include "child_process.h"
 #include "temp_work_dir.h"
 

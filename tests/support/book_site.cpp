@@ -1,6 +1,6 @@
 #include "book_site.h"
 
-#include "bookspider/store/line_endings.h"
+#include "bookspider/pages/line_endings.h"
 #include "site_pages.h"
 
 std::vector<SiteChapter> realistic_chapters(int count, std::size_t characters) {

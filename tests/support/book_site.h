@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bookspider/run/limits.h"
+#include "bookspider/net/limits.h"
 #include "loopback_server.h"
 
 // One chapter as the site shows it.

@@ -9,7 +9,7 @@
 #include "book_site.h"
 #include "bookspider/run/biquge.h"
 #include "bookspider/pages/chapter_file.h"
-#include "bookspider/store/line_endings.h"
+#include "bookspider/pages/line_endings.h"
 #include "captured_run.h"
 #include "site_pages.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "bookspider/pages/chapter_page_parser.h"
-#include "bookspider/pages/utf8_stream.h"
+#include "bookspider/net/utf8_stream.h"
 #include "bookspider/error.h"
 #include "html_document.h"
 #include "bookspider/pages/text.h"

@@ -16,7 +16,7 @@
 
 #include "bookdownload/platform/books_folder.h"
 #include "bookdownload/platform/channel_folders.h"
-#include "bookspider/run/limits.h"
+#include "bookspider/net/limits.h"
 #include "bookspider/store/files.h"
 
 namespace guitest {

@@ -1,4 +1,4 @@
-#include "bookspider/pages/channel_pages.h"
+#include "bookspider/channel/channel_pages.h"
 
 #include <algorithm>
 

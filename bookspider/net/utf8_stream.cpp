@@ -1,4 +1,4 @@
-#include "bookspider/pages/utf8_stream.h"
+#include "bookspider/net/utf8_stream.h"
 
 #include "bookspider/error.h"
 
