@@ -46,6 +46,9 @@ struct ListDescription {
   // own; empty: the book's address is the list's first page.
   std::string address;
   std::string names_drop;  // a PCRE2 pattern taken out of each name; empty: none
+  // The book's name and author on its page, for a search the site answers
+  // with the book's page itself; empty: the page's og: meta, else its heading.
+  std::string book_name, author;
   LinkJoin join = LinkJoin::resolve;
   bool reverse = false;  // the site lists the newest chapter first
 };

@@ -204,8 +204,8 @@ SearchDescription read_search(const Reader& reader) {
 }
 
 ListDescription read_list(const Reader& reader) {
-  reader.only({"links", "names", "next_page", "cover", "address", "names_drop", "join",
-               "reverse"});
+  reader.only({"links", "names", "next_page", "cover", "address", "names_drop", "book_name",
+               "author", "join", "reverse"});
   ListDescription list;
   list.links = reader.xpath("links", true);
   list.names = reader.xpath("names", true);
@@ -213,6 +213,8 @@ ListDescription read_list(const Reader& reader) {
   list.cover = reader.xpath("cover", false);
   list.address = reader.xpath("address", false);
   list.names_drop = reader.pattern("names_drop");
+  list.book_name = reader.xpath("book_name", false);
+  list.author = reader.xpath("author", false);
   if (const toml::node* reverse = reader.table().get("reverse")) {
     if (!reverse->is_boolean()) reader.fail_key("reverse", "must be true or false");
     list.reverse = *reverse->value<bool>();

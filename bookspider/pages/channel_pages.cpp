@@ -20,6 +20,15 @@ struct ChannelPages::Compiled {
   CompiledXPath list_address;
   LinePatterns names_drop, latest_drop, authors_drop, updates_drop, list_names_drop, title_drop,
       paragraphs_drop;
+  CompiledXPath book_name, author;
+  // What a book's page says of itself, as most sites write it.
+  CompiledXPath og_book_name = compile_xpath(R"(//meta[@property="og:novel:book_name"]/@content)");
+  CompiledXPath og_title = compile_xpath(R"(//meta[@property="og:title"]/@content)");
+  CompiledXPath heading = compile_xpath("(//h1)[1]");
+  CompiledXPath og_author = compile_xpath(R"(//meta[@property="og:novel:author"]/@content)");
+  CompiledXPath og_latest =
+      compile_xpath(R"(//meta[@property="og:novel:latest_chapter_name"]/@content)");
+  CompiledXPath og_update = compile_xpath(R"(//meta[@property="og:novel:update_time"]/@content)");
 };
 
 namespace {
@@ -122,7 +131,8 @@ ChannelPages::ChannelPages(Channel channel)
           pattern_of(channel_.search.latest_chapters_drop),
           pattern_of(channel_.search.authors_drop), pattern_of(channel_.search.updates_drop),
           pattern_of(channel_.list.names_drop), pattern_of(channel_.chapter.title_drop),
-          pattern_of(channel_.chapter.paragraphs_drop)})) {}
+          pattern_of(channel_.chapter.paragraphs_drop), compile_xpath(channel_.list.book_name),
+          compile_xpath(channel_.list.author)})) {}
 
 ChannelPages::~ChannelPages() = default;
 
@@ -150,6 +160,42 @@ std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
                        std::move(updates[i]), resolve_address(page_url, links[i])});
   }
   return records;
+}
+
+std::vector<BookRecord> ChannelPages::search_answer(std::string_view body,
+                                                    std::string_view content_type,
+                                                    const std::string& page_url,
+                                                    const std::string& asked) const {
+  std::vector<BookRecord> hits = search_hits(body, content_type, page_url);
+  const auto without_query = [](const std::string& address) {
+    return std::string_view(address).substr(0, address.find_first_of("?#"));
+  };
+  if (!hits.empty() || without_query(page_url) == without_query(asked)) return hits;
+  // The book's page: its name and author as the channel says, else as the
+  // page's og: meta (which such sites fill in) or its first heading says.
+  const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
+  const Compiled& c = *compiled_;
+  const auto first = [&](std::initializer_list<const xmlXPathCompExpr*> expressions) {
+    for (const xmlXPathCompExpr* expression : expressions) {
+      for (const std::string& found : tree.query(expression)) {
+        const std::string_view kept = trim_paragraph(found);
+        if (!kept.empty()) return std::string(kept);
+      }
+    }
+    return std::string();
+  };
+  BookRecord book;
+  book.book_name = c.book_name ? first({c.book_name.get()})
+                               : first({c.og_book_name.get(), c.og_title.get(), c.heading.get()});
+  if (book.book_name.empty()) return hits;
+  book.author = first({c.author ? c.author.get() : c.og_author.get()});
+  book.latest_chapter = first({c.og_latest.get()});
+  book.update = first({c.og_update.get()});
+  book.book_url = page_url;
+  take_out(c.names_drop, book.book_name);
+  take_out(c.authors_drop, book.author);
+  hits.push_back(std::move(book));
+  return hits;
 }
 
 ListPage ChannelPages::list_page(std::string_view body, std::string_view content_type,
