@@ -9,6 +9,9 @@ namespace bookspider {
 // How a site's search is asked.
 enum class SearchMethod { get, post };
 
+// What a search is answered with: an HTML page, or JSON (an app's API).
+enum class SearchFormat { html, json };
+
 // How an href of a list page becomes a chapter's address: resolved against
 // the page's address as a browser would, or appended to the root as written
 // (what the built-in site's list pages need).
@@ -19,6 +22,8 @@ enum class LinkJoin { resolve, append };
 // stays empty.
 struct SearchDescription {
   SearchMethod method = SearchMethod::post;
+  // With json, the columns are paths into the answer ("data.books[*].name").
+  SearchFormat format = SearchFormat::html;
   // Relative to the root, or a whole address. For GET, "{keyword}" stands
   // for the percent-encoded keyword (a "?searchkey={keyword}" query, say).
   std::string address;

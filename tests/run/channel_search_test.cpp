@@ -2,6 +2,7 @@
 // that book is the one hit, named as its page names it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "bookspider/channel/channel_file.h"
 #include "bookspider/run/biquge.h"
 #include "bookspider/run/channel_check.h"
+#include "fixed_pages_site.h"
 #include "loopback_server.h"
 
 namespace {
@@ -117,6 +119,74 @@ TEST(SearchSentToTheBook, CheckChannelGoesOnToTheBooksList) {
                             quick_limits());
   EXPECT_NE(out.str().find("first hit: 寒江雪, " + site.root() + "book/5/"), std::string::npos)
       << out.str();
+}
+
+}  // namespace
+
+namespace {
+
+// A search answered in JSON, as an app's API answers: the columns are paths into it.
+constexpr std::string_view json_channel = R"toml(
+name = "接口站"
+root = "http://127.0.0.1/"
+[search]
+method = "GET"
+format = "json"
+address = "api/search?q={keyword}"
+links = 'data.books[*].url'
+names = 'data.books[*].name'
+authors = 'data.books[*].author'
+latest_chapters = 'data.books[*].latest.title'
+updates = 'data.books[*].time'
+authors_drop = '^作者：'
+[list]
+links = '//dd/a/@href'
+names = '//dd/a/text()'
+[chapter]
+title = '//h1/text()'
+paragraphs = '//div[@id="content"]/text()'
+)toml";
+
+TEST(JsonSearch, ColumnsArePathsIntoTheAnswer) {
+  testsite::FixedPagesSite site(std::map<std::string, std::string>{{"/api/search",
+                                  R"({"code": 0, "data": {"total": 2, "books": [
+    {"name": "寒江雪", "author": "作者：顾北", "url": "/book/5/", "latest": {"title": "第4章 归途"}, "time": 1717200000},
+    {"name": "寒江雪外传", "author": "林一", "url": "https://127.0.0.1:9/b/6/", "latest": {"title": "第1章"}, "time": "2024-05-01"}]}})"},
+                                 {"/api/broken", "{\"data\": [1, 2"}});
+  bookspider::Channel channel = bookspider::read_channel(json_channel, "接口站.toml");
+  channel.root = site.root();
+  bookspider::BiQuGe spider(channel, quick_limits());
+  EXPECT_EQ(spider.search_book("寒江雪"),
+            (std::vector<bookspider::BookRecord>{
+                {"寒江雪", "第4章 归途", "顾北", "1717200000", site.root() + "book/5/"},
+                {"寒江雪外传", "第1章", "林一", "2024-05-01", "https://127.0.0.1:9/b/6/"}}));
+  EXPECT_EQ(site.last_query(), "q=%E5%AF%92%E6%B1%9F%E9%9B%AA");
+
+  // An answer that is not JSON says so, with where.
+  channel.search.address = "api/broken?q={keyword}";
+  bookspider::BiQuGe broken(channel, quick_limits());
+  try {
+    broken.search_book("寒江雪");
+    ADD_FAILURE() << "read a broken answer";
+  } catch (const bookspider::Error& error) {
+    EXPECT_NE(std::string(error.what()).find("api/broken?q=%E5%AF%92%E6%B1%9F%E9%9B%AA:1:15: not JSON"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
+TEST(JsonSearch, APathThatIsNoneIsAMistakeOfTheFile) {
+  for (const char* path : {"data..name", "data.books[x]", "data.books[", ".name"}) {
+    std::string text(json_channel);
+    text.replace(text.find("'data.books[*].name'"), std::string("'data.books[*].name'").size(),
+                 "'" + std::string(path) + "'");
+    try {
+      bookspider::read_channel(text, "接口站.toml");
+      ADD_FAILURE() << path;
+    } catch (const bookspider::ChannelFileError& error) {
+      EXPECT_NE(std::string(error.what()).find("[search] names"), std::string::npos) << error.what();
+    }
+  }
 }
 
 }  // namespace
