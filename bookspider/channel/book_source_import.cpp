@@ -15,6 +15,8 @@ namespace {
 
 // The longest file name taken, in bytes, before ".toml".
 constexpr std::size_t longest_file_stem = 80;
+// A channel's name is shown in a picker: a longer source name is cut.
+constexpr std::size_t longest_name = 120;
 // What the app's options or headers text may hold.
 constexpr std::size_t longest_options = 16384;
 
@@ -441,6 +443,11 @@ std::vector<ImportedSource> import_book_sources(std::string_view json, std::stri
     result.name = trimmed(entry.string_at("bookSourceName"));
     if (result.name.empty()) result.name = trimmed(entry.string_at("bookSourceUrl"));
     if (result.name.empty()) result.name = "#" + std::to_string(i + 1);
+    if (result.name.size() > longest_name) {
+      std::size_t cut = longest_name;
+      while (cut > 0 && (static_cast<unsigned char>(result.name[cut]) & 0xC0) == 0x80) --cut;
+      result.name.erase(cut);
+    }
     SourceReader reader(entry);
     try {
       // The channel's name: the source's, told apart by its host, then a number.

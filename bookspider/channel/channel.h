@@ -9,6 +9,9 @@ namespace bookspider {
 // How a site's search is asked.
 enum class SearchMethod { get, post };
 
+// What a search is answered with: an HTML page, or JSON (an app's API).
+enum class SearchFormat { html, json };
+
 // How an href of a list page becomes a chapter's address: resolved against
 // the page's address as a browser would, or appended to the root as written
 // (what the built-in site's list pages need).
@@ -19,6 +22,8 @@ enum class LinkJoin { resolve, append };
 // stays empty.
 struct SearchDescription {
   SearchMethod method = SearchMethod::post;
+  // With json, the columns are paths into the answer ("data.books[*].name").
+  SearchFormat format = SearchFormat::html;
   // Relative to the root, or a whole address. For GET, "{keyword}" stands
   // for the percent-encoded keyword (a "?searchkey={keyword}" query, say).
   std::string address;
@@ -46,6 +51,9 @@ struct ListDescription {
   // own; empty: the book's address is the list's first page.
   std::string address;
   std::string names_drop;  // a PCRE2 pattern taken out of each name; empty: none
+  // The book's name and author on its page, for a search the site answers
+  // with the book's page itself; empty: the page's og: meta, else its heading.
+  std::string book_name, author;
   LinkJoin join = LinkJoin::resolve;
   bool reverse = false;  // the site lists the newest chapter first
 };

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "bookspider/channel/channel_file.h"
+#include "bookspider/channel/json_path.h"
 #include "bookspider/pages/charset.h"
 #include "bookspider/pages/html_tree.h"
 #include "bookspider/pages/line_patterns.h"
@@ -163,7 +164,7 @@ std::string charset(const Reader& reader, std::string_view key) {
 }
 
 SearchDescription read_search(const Reader& reader) {
-  reader.only({"method", "address", "field", "body", "charset", "links", "names",
+  reader.only({"method", "format", "address", "field", "body", "charset", "links", "names",
                "latest_chapters", "authors", "updates", "names_drop", "latest_chapters_drop",
                "authors_drop", "updates_drop"});
   SearchDescription search;
@@ -191,11 +192,28 @@ SearchDescription read_search(const Reader& reader) {
     }
   }
   search.charset = charset(reader, "charset");
-  search.links = reader.xpath("links", true);
-  search.names = reader.xpath("names", true);
-  search.latest_chapters = reader.xpath("latest_chapters", false);
-  search.authors = reader.xpath("authors", false);
-  search.updates = reader.xpath("updates", false);
+  const std::string format = reader.text_or("format", "html");
+  if (format == "json") {
+    search.format = SearchFormat::json;
+  } else if (format != "html") {
+    reader.fail_key("format", "must be \"html\" or \"json\", not \"" + format + "\"");
+  }
+  // The columns: XPath, or paths into a JSON answer.
+  const auto column = [&](std::string_view key, bool required) {
+    if (search.format == SearchFormat::html) return reader.xpath(key, required);
+    std::string path = reader.text(key, required).value_or("");
+    try {
+      if (!path.empty()) check_json_path(path);
+    } catch (const Error& error) {
+      reader.fail_key(key, error.what());
+    }
+    return path;
+  };
+  search.links = column("links", true);
+  search.names = column("names", true);
+  search.latest_chapters = column("latest_chapters", false);
+  search.authors = column("authors", false);
+  search.updates = column("updates", false);
   search.names_drop = reader.pattern("names_drop");
   search.latest_chapters_drop = reader.pattern("latest_chapters_drop");
   search.authors_drop = reader.pattern("authors_drop");
@@ -204,8 +222,8 @@ SearchDescription read_search(const Reader& reader) {
 }
 
 ListDescription read_list(const Reader& reader) {
-  reader.only({"links", "names", "next_page", "cover", "address", "names_drop", "join",
-               "reverse"});
+  reader.only({"links", "names", "next_page", "cover", "address", "names_drop", "book_name",
+               "author", "join", "reverse"});
   ListDescription list;
   list.links = reader.xpath("links", true);
   list.names = reader.xpath("names", true);
@@ -213,6 +231,8 @@ ListDescription read_list(const Reader& reader) {
   list.cover = reader.xpath("cover", false);
   list.address = reader.xpath("address", false);
   list.names_drop = reader.pattern("names_drop");
+  list.book_name = reader.xpath("book_name", false);
+  list.author = reader.xpath("author", false);
   if (const toml::node* reverse = reader.table().get("reverse")) {
     if (!reverse->is_boolean()) reader.fail_key("reverse", "must be true or false");
     list.reverse = *reverse->value<bool>();

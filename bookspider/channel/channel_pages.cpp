@@ -1,7 +1,10 @@
 #include "bookspider/channel/channel_pages.h"
 
 #include <algorithm>
+#include <tuple>
 
+#include "bookspider/channel/json_path.h"
+#include "bookspider/channel/json_value.h"
 #include "bookspider/net/addresses.h"
 #include "bookspider/pages/charset.h"
 #include "bookspider/pages/charset_codec.h"
@@ -20,6 +23,15 @@ struct ChannelPages::Compiled {
   CompiledXPath list_address;
   LinePatterns names_drop, latest_drop, authors_drop, updates_drop, list_names_drop, title_drop,
       paragraphs_drop;
+  CompiledXPath book_name, author;
+  // What a book's page says of itself, as most sites write it.
+  CompiledXPath og_book_name = compile_xpath(R"(//meta[@property="og:novel:book_name"]/@content)");
+  CompiledXPath og_title = compile_xpath(R"(//meta[@property="og:title"]/@content)");
+  CompiledXPath heading = compile_xpath("(//h1)[1]");
+  CompiledXPath og_author = compile_xpath(R"(//meta[@property="og:novel:author"]/@content)");
+  CompiledXPath og_latest =
+      compile_xpath(R"(//meta[@property="og:novel:latest_chapter_name"]/@content)");
+  CompiledXPath og_update = compile_xpath(R"(//meta[@property="og:novel:update_time"]/@content)");
 };
 
 namespace {
@@ -90,6 +102,39 @@ std::string first_address(const HtmlTree& tree, const xmlXPathCompExpr* expressi
   }
 }
 
+// A search column's expression: XPath for an HTML answer; a JSON answer's
+// paths are read as they are.
+CompiledXPath search_column(const Channel& channel, const std::string& expression) {
+  if (channel.search.format == SearchFormat::json) return nullptr;
+  return compile_xpath(expression);
+}
+
+// The columns of a JSON answer, by the channel's paths.
+struct JsonColumns {
+  std::vector<std::string> links, names, latest, authors, updates;
+};
+JsonColumns json_columns(const Channel& channel, std::string_view body,
+                         std::string_view content_type, const std::string& page_url) {
+  const PageText text(channel, body, content_type, page_url);
+  refuse_if_asked_to_slow_down(channel, text, page_url);
+  const JsonValue answer = parse_json(text, page_url);
+  const SearchDescription& search = channel.search;
+  return {json_values(answer, search.links), json_values(answer, search.names),
+          json_values(answer, search.latest_chapters), json_values(answer, search.authors),
+          json_values(answer, search.updates)};
+}
+
+// A JSON answer's column paired with the links: one left out stays empty.
+std::vector<std::string> paired(std::vector<std::string> entries, const std::string& path,
+                                std::size_t links, const char* what, const std::string& page_url) {
+  if (path.empty()) return std::vector<std::string>(links);
+  if (entries.size() < links) {
+    throw Error(page_url + ": the answer has " + std::to_string(links) + " links but only " +
+                std::to_string(entries.size()) + " " + what);
+  }
+  return entries;
+}
+
 LinePatterns pattern_of(const std::string& pattern) {
   return LinePatterns(pattern.empty() ? std::vector<std::string>{}
                                       : std::vector<std::string>{pattern});
@@ -111,9 +156,11 @@ void take_out(const LinePatterns& drop, std::vector<std::string>& entries) {
 ChannelPages::ChannelPages(Channel channel)
     : channel_(std::move(channel)),
       compiled_(std::make_unique<const Compiled>(Compiled{
-          compile_xpath(channel_.search.links), compile_xpath(channel_.search.names),
-          compile_xpath(channel_.search.latest_chapters), compile_xpath(channel_.search.authors),
-          compile_xpath(channel_.search.updates), compile_xpath(channel_.list.links),
+          search_column(channel_, channel_.search.links),
+          search_column(channel_, channel_.search.names),
+          search_column(channel_, channel_.search.latest_chapters),
+          search_column(channel_, channel_.search.authors),
+          search_column(channel_, channel_.search.updates), compile_xpath(channel_.list.links),
           compile_xpath(channel_.list.names), compile_xpath(channel_.list.next_page),
           compile_xpath(channel_.list.cover),
           compile_xpath(channel_.chapter.title), compile_xpath(channel_.chapter.paragraphs),
@@ -122,23 +169,35 @@ ChannelPages::ChannelPages(Channel channel)
           pattern_of(channel_.search.latest_chapters_drop),
           pattern_of(channel_.search.authors_drop), pattern_of(channel_.search.updates_drop),
           pattern_of(channel_.list.names_drop), pattern_of(channel_.chapter.title_drop),
-          pattern_of(channel_.chapter.paragraphs_drop)})) {}
+          pattern_of(channel_.chapter.paragraphs_drop), compile_xpath(channel_.list.book_name),
+          compile_xpath(channel_.list.author)})) {}
 
 ChannelPages::~ChannelPages() = default;
 
 std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
                                                   std::string_view content_type,
                                                   const std::string& page_url) const {
-  const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
   const Compiled& c = *compiled_;
-  std::vector<std::string> links = tree.query(c.links.get());
+  std::vector<std::string> links, names, latest, authors, updates;
+  if (channel_.search.format == SearchFormat::json) {
+    JsonColumns found = json_columns(channel_, body, content_type, page_url);
+    const SearchDescription& search = channel_.search;
+    links = std::move(found.links);
+    names = paired(std::move(found.names), search.names, links.size(), "book names", page_url);
+    latest = paired(std::move(found.latest), search.latest_chapters, links.size(),
+                    "latest chapters", page_url);
+    authors = paired(std::move(found.authors), search.authors, links.size(), "authors", page_url);
+    updates = paired(std::move(found.updates), search.updates, links.size(), "update times",
+                     page_url);
+  } else {
+    const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
+    links = tree.query(c.links.get());
+    names = column(tree, c.names.get(), links.size(), "book names", page_url);
+    latest = column(tree, c.latest_chapters.get(), links.size(), "latest chapters", page_url);
+    authors = column(tree, c.authors.get(), links.size(), "authors", page_url);
+    updates = column(tree, c.updates.get(), links.size(), "update times", page_url);
+  }
   const std::size_t count = links.size();
-  std::vector<std::string> names = column(tree, c.names.get(), count, "book names", page_url);
-  std::vector<std::string> latest =
-      column(tree, c.latest_chapters.get(), count, "latest chapters", page_url);
-  std::vector<std::string> authors = column(tree, c.authors.get(), count, "authors", page_url);
-  std::vector<std::string> updates =
-      column(tree, c.updates.get(), count, "update times", page_url);
   take_out(c.names_drop, names);
   take_out(c.latest_drop, latest);
   take_out(c.authors_drop, authors);
@@ -150,6 +209,45 @@ std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
                        std::move(updates[i]), resolve_address(page_url, links[i])});
   }
   return records;
+}
+
+std::vector<BookRecord> ChannelPages::search_answer(std::string_view body,
+                                                    std::string_view content_type,
+                                                    const std::string& page_url,
+                                                    const std::string& asked) const {
+  std::vector<BookRecord> hits = search_hits(body, content_type, page_url);
+  const auto without_query = [](const std::string& address) {
+    return std::string_view(address).substr(0, address.find_first_of("?#"));
+  };
+  if (!hits.empty() || without_query(page_url) == without_query(asked) ||
+      channel_.search.format == SearchFormat::json) {
+    return hits;
+  }
+  // The book's page: its name and author as the channel says, else as the
+  // page's og: meta (which such sites fill in) or its first heading says.
+  const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
+  const Compiled& c = *compiled_;
+  const auto first = [&](std::initializer_list<const xmlXPathCompExpr*> expressions) {
+    for (const xmlXPathCompExpr* expression : expressions) {
+      for (const std::string& found : tree.query(expression)) {
+        const std::string_view kept = trim_paragraph(found);
+        if (!kept.empty()) return std::string(kept);
+      }
+    }
+    return std::string();
+  };
+  BookRecord book;
+  book.book_name = c.book_name ? first({c.book_name.get()})
+                               : first({c.og_book_name.get(), c.og_title.get(), c.heading.get()});
+  if (book.book_name.empty()) return hits;
+  book.author = first({c.author ? c.author.get() : c.og_author.get()});
+  book.latest_chapter = first({c.og_latest.get()});
+  book.update = first({c.og_update.get()});
+  book.book_url = page_url;
+  take_out(c.names_drop, book.book_name);
+  take_out(c.authors_drop, book.author);
+  hits.push_back(std::move(book));
+  return hits;
 }
 
 ListPage ChannelPages::list_page(std::string_view body, std::string_view content_type,
@@ -211,6 +309,21 @@ void ChannelPages::drop_lines(std::vector<std::string>& paragraphs) const {
 std::vector<ExpressionFound> ChannelPages::found_on(std::string_view kind, std::string_view body,
                                                     std::string_view content_type,
                                                     const std::string& page_url) const {
+  if (kind == "search" && channel_.search.format == SearchFormat::json) {
+    JsonColumns columns = json_columns(channel_, body, content_type, page_url);
+    const SearchDescription& search = channel_.search;
+    std::vector<ExpressionFound> found;
+    for (auto& [key, path, entries] :
+         {std::tuple<const char*, const std::string&, std::vector<std::string>&>{
+              "[search] links", search.links, columns.links},
+          {"[search] names", search.names, columns.names},
+          {"[search] latest_chapters", search.latest_chapters, columns.latest},
+          {"[search] authors", search.authors, columns.authors},
+          {"[search] updates", search.updates, columns.updates}}) {
+      if (!path.empty()) found.push_back({key, path, std::move(entries)});
+    }
+    return found;
+  }
   const HtmlTree tree(PageText(channel_, body, content_type, page_url), page_url);
   const Compiled& c = *compiled_;
   struct Entry {

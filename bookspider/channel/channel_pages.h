@@ -60,6 +60,13 @@ class ChannelPages {
   // built-in search does; SoftRefusal for a refusal page.
   std::vector<BookRecord> search_hits(std::string_view body, std::string_view content_type,
                                       const std::string& page_url) const;
+  // The hits of the page a search for `asked` was answered with, at
+  // `page_url`: search_hits, or, when the site sent the search on to a page
+  // of another address where the search's expressions find no hit (the
+  // book's own page, when one book matches), that book as the one hit.
+  std::vector<BookRecord> search_answer(std::string_view body, std::string_view content_type,
+                                        const std::string& page_url,
+                                        const std::string& asked) const;
   // One page of a chapter list at `page_url`.
   ListPage list_page(std::string_view body, std::string_view content_type,
                      const std::string& page_url) const;

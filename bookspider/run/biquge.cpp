@@ -61,8 +61,9 @@ std::vector<BookRecord> BiQuGe::search_book(const std::string& searchkey) {
   }
   const SearchRequest request = search_request(pages->channel(), searchkey);
   const std::string body = fetch_from_site(request.address, request.form ? &*request.form : nullptr);
-  return pages->search_hits(body, session.last_content_type(),
-                            session.last_url().empty() ? request.address : session.last_url());
+  return pages->search_answer(body, session.last_content_type(),
+                              session.last_url().empty() ? request.address : session.last_url(),
+                              request.address);
 }
 
 std::string BiQuGe::fetch_from_site(const std::string& address, const std::string* form) {

@@ -153,9 +153,16 @@ bool check_channel(const Channel& channel, const std::string& title, std::ostrea
     return false;
   }
   const std::optional<Page> search = check.fetch(request.address, request.form);
-  if (!search || !check.show("search", *search)) return false;
+  if (!search) return false;
+  // A search sent on to another page may have been answered with the book's own.
+  const bool sent_on = search->address.substr(0, search->address.find('?')) !=
+                       request.address.substr(0, request.address.find('?'));
+  if (!check.show("search", *search) && !sent_on) return false;
   const auto hits = check.read(
-      [&] { return pages->search_hits(search->body, search->content_type, search->address); });
+      [&] {
+        return pages->search_answer(search->body, search->content_type, search->address,
+                                    request.address);
+      });
   if (!hits) return false;
   if (hits->empty()) {
     out << "  no book found for " << title << "; try a title the site has\n";

@@ -76,16 +76,24 @@ std::optional<long long> number_in(std::string_view name) {
 }  // namespace
 
 void put_in_reading_order(std::vector<ChapterLink>& chapters, bool newest_first) {
-  std::unordered_map<std::string_view, std::size_t> last;
-  last.reserve(chapters.size());
-  for (std::size_t i = 0; i < chapters.size(); ++i) last[chapters[i].chapter_url] = i;
-  if (last.size() < chapters.size()) {
-    std::vector<ChapterLink> kept;
-    kept.reserve(last.size());
+  std::vector<bool> kept(chapters.size(), true);
+  {
+    std::unordered_map<std::string_view, std::size_t> last;
+    last.reserve(chapters.size());
     for (std::size_t i = 0; i < chapters.size(); ++i) {
-      if (last.at(chapters[i].chapter_url) == i) kept.push_back(std::move(chapters[i]));
+      const auto [at, added] = last.try_emplace(chapters[i].chapter_url, i);
+      if (!added) {
+        kept[at->second] = false;  // an earlier occurrence gives way
+        at->second = i;
+      }
     }
-    chapters = std::move(kept);  // `last`'s views are not read after this
+  }
+  if (std::find(kept.begin(), kept.end(), false) != kept.end()) {
+    std::vector<ChapterLink> once;
+    for (std::size_t i = 0; i < chapters.size(); ++i) {
+      if (kept[i]) once.push_back(std::move(chapters[i]));
+    }
+    chapters = std::move(once);
   }
   if (newest_first) std::reverse(chapters.begin(), chapters.end());
 }
