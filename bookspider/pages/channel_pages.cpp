@@ -1,6 +1,7 @@
 #include "bookspider/pages/channel_pages.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "bookspider/net/addresses.h"
 #include "bookspider/pages/charset.h"
@@ -76,6 +77,17 @@ std::vector<std::string> column(const HtmlTree& tree, const xmlXPathCompExpr* ex
   return entries;
 }
 
+// The link's address, resolved against the page; nothing for a link that
+// leads to no web page (javascript:, mailto:, or no address at all), which
+// a page may hold among its links without the others being any the worse.
+std::optional<std::string> web_address(const std::string& page_url, const std::string& href) {
+  try {
+    return resolve_address(page_url, href);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
 std::string first_address(const HtmlTree& tree, const xmlXPathCompExpr* expression,
                           const std::string& page_url) {
   const std::vector<std::string> found = tree.query(expression);
@@ -104,7 +116,8 @@ ChannelPages::~ChannelPages() = default;
 
 std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
                                                   std::string_view content_type,
-                                                  const std::string& page_url) const {
+                                                  const std::string& page_url,
+                                                  std::size_t* skipped_links) const {
   const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
   const Compiled& c = *compiled_;
   std::vector<std::string> links = tree.query(c.links.get());
@@ -117,10 +130,17 @@ std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
       column(tree, c.updates.get(), count, "update times", page_url);
   std::vector<BookRecord> records;
   records.reserve(count);
+  std::size_t skipped = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    std::optional<std::string> address = web_address(page_url, links[i]);
+    if (!address) {
+      ++skipped;
+      continue;
+    }
     records.push_back({std::move(names[i]), std::move(latest[i]), std::move(authors[i]),
-                       std::move(updates[i]), resolve_address(page_url, links[i])});
+                       std::move(updates[i]), std::move(*address)});
   }
+  if (skipped_links) *skipped_links = skipped;
   return records;
 }
 
@@ -137,10 +157,13 @@ ListPage ChannelPages::list_page(std::string_view body, std::string_view content
   ListPage page;
   page.chapters.reserve(hrefs.size());
   for (std::size_t i = 0; i < hrefs.size(); ++i) {
-    std::string address = channel_.list.join == LinkJoin::append
-                              ? channel_.root + hrefs[i]
-                              : resolve_address(page_url, hrefs[i]);
-    page.chapters.push_back({std::move(address), std::move(names[i])});
+    std::optional<std::string> address = web_address(page_url, hrefs[i]);
+    if (!address) {
+      ++page.skipped_links;
+      continue;
+    }
+    if (channel_.list.join == LinkJoin::append) *address = channel_.root + hrefs[i];
+    page.chapters.push_back({std::move(*address), std::move(names[i])});
   }
   page.next_page = first_address(tree, c.list_next.get(), page_url);
   page.cover = first_address(tree, c.list_cover.get(), page_url);

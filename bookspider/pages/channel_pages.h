@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ struct ListPage {
   std::vector<ChapterLink> chapters;
   std::string next_page;  // the list's next page as found, resolved; empty: none
   std::string cover;      // the cover image's address as found, resolved; empty: none
+  std::size_t skipped_links = 0;  // links to no http or https address, left out
 };
 
 struct ChapterPage {
@@ -57,10 +59,14 @@ class ChannelPages {
 
   // The hits of a search result page at `page_url`, links resolved against
   // it. Throws Error for a column with fewer entries than links, as the
-  // built-in search does; SoftRefusal for a refusal page.
+  // built-in search does; SoftRefusal for a refusal page. A link to no http
+  // or https address (javascript:, say) is left out with its row, and
+  // counted in `skipped_links` when given.
   std::vector<BookRecord> search_hits(std::string_view body, std::string_view content_type,
-                                      const std::string& page_url) const;
-  // One page of a chapter list at `page_url`.
+                                      const std::string& page_url,
+                                      std::size_t* skipped_links = nullptr) const;
+  // One page of a chapter list at `page_url`; links to no http or https
+  // address are left out with their names, and counted.
   ListPage list_page(std::string_view body, std::string_view content_type,
                      const std::string& page_url) const;
   // One page of a chapter at `page_url`. Throws SoftRefusal for a refusal

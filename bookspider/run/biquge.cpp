@@ -83,13 +83,44 @@ std::string BiQuGe::fetch_from_site(const std::string& address, const std::strin
 }
 
 std::vector<ChapterLink> BiQuGe::get_chapter_list(const std::string& book_url) {
-  if (!pages) return chapter_links(session.get(book_url), base_url, book_url);
+  if (!pages) {
+    std::vector<ChapterLink> chapters = chapter_links(session.get(book_url), base_url, book_url);
+    ListBound bound(limits, book_url);
+    bound.add(chapters);
+    return chapters;
+  }
   return channel_chapter_list(book_url);
 }
 
-// Page by page, each address once, while a page names a next one.
+// A page of the list answered 200. One that fails is asked again as a failed
+// chapter is, after first_retry_delay and then twice as long each time,
+// retry_passes times; a list with a page missing would lose the chapters it
+// lists, so then the whole list fails.
+std::string BiQuGe::list_page_body(const std::string& address) {
+  auto delay = limits.first_retry_delay;
+  for (int attempt = 0;; ++attempt) {
+    std::string failure;
+    try {
+      std::string body = session.get(address);
+      if (session.last_status() == 200) return body;
+      failure = "status " + std::to_string(session.last_status());
+    } catch (const Error& error) {
+      failure = error.what();
+    }
+    if (attempt >= limits.retry_passes) {
+      throw Error("GET " + address + " (" + failure +
+                  "): the chapter list could not be read; nothing was downloaded");
+    }
+    session.wait_for(delay);  // as stoppable as any wait for the site
+    delay *= 2;
+  }
+}
+
+// Page by page, each address once, while a page names a next one. Of each
+// page only its links are kept: its body and tree go before the next is asked.
 std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_url) {
   std::vector<ChapterLink> chapters;
+  ListBound bound(limits, book_url);
   cover_address_.clear();
   std::unordered_set<std::string> read;
   std::string address = book_url;
@@ -97,8 +128,8 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
          read.emplace(address_path(address)).second) {
     ListPage page;
     for (int refusal = 0;; ++refusal) {
-      const std::string body = session.get(address);
       try {
+        const std::string body = list_page_body(address);
         page = pages->list_page(body, session.last_content_type(), address);
         break;
       } catch (const SoftRefusal&) {
@@ -107,10 +138,11 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
       // The same wait as for a 429 that names none, and as stoppable.
       session.wait_for(std::chrono::seconds(1 << refusal));
     }
+    bound.add(page.chapters);
     chapters.insert(chapters.end(), std::make_move_iterator(page.chapters.begin()),
                     std::make_move_iterator(page.chapters.end()));
     if (read.size() == 1) cover_address_ = std::move(page.cover);
-    address = page.next_page;
+    address = std::move(page.next_page);
   }
   return chapters;
 }

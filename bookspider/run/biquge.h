@@ -19,6 +19,7 @@
 #include "bookspider/error.h"
 #include "bookspider/net/http_session.h"
 #include "bookspider/run/limits.h"
+#include "bookspider/run/list_bound.h"
 #include "bookspider/records.h"
 
 namespace bookspider {
@@ -84,6 +85,7 @@ class BiQuGe {
   // the root cannot be reached; `address` starts with the root.
   std::string fetch_from_site(const std::string& address, const std::string* form);
   std::vector<ChapterLink> channel_chapter_list(const std::string& book_url);
+  std::string list_page_body(const std::string& address);
   // The cover the list's first page names, for the EPUB; nothing when none
   // is named, or it is not an image, or it cannot be fetched (said on errors).
   std::optional<BookCover> fetch_cover();
