@@ -50,7 +50,7 @@ void refuse_if_asked_to_slow_down(const Channel& channel, std::string_view text,
                                   const std::string& page_url) {
   for (const std::string& phrase : channel.refusal_phrases) {
     if (text.find(phrase) != std::string_view::npos) {
-      throw SoftRefusal(page_url + ": the site answered with a refusal page (\"" + phrase + "\")");
+      throw RefusalPhrase(page_url + ": the site answered with a refusal page (\"" + phrase + "\")");
     }
   }
 }

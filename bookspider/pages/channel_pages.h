@@ -24,6 +24,12 @@ class SoftRefusal : public Error {
   using Error::Error;
 };
 
+// The soft refusal of a page that holds one of the channel's refusal phrases.
+class RefusalPhrase : public SoftRefusal {
+ public:
+  using SoftRefusal::SoftRefusal;
+};
+
 struct ListPage {
   std::vector<ChapterLink> chapters;
   std::string next_page;  // the list's next page as found, resolved; empty: none

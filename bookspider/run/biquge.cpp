@@ -28,6 +28,12 @@ constexpr std::size_t max_cover_bytes = std::size_t{8} << 20;
 // often, after 1, 2, 4 … s.
 constexpr int list_page_refusals = 6;
 
+std::vector<std::string> site_roots(const Channel& channel) {
+  std::vector<std::string> roots{channel.root};
+  roots.insert(roots.end(), channel.mirrors.begin(), channel.mirrors.end());
+  return roots;
+}
+
 std::shared_ptr<const ChannelPages> pages_of(const Channel& channel) {
   if (channel.built_in) return nullptr;
   return std::make_shared<const ChannelPages>(channel);
@@ -47,7 +53,7 @@ BiQuGe::BiQuGe(const Channel& channel, Limits limits)
     : channel_name_(channel.name), base_url(channel.root), pages(pages_of(channel)),
       limits(limits), session(this->limits) {
   check_memory_limits(this->limits);
-  if (pages) session.use_site(channel.headers, channel.requests_per_second);
+  if (pages) session.use_site(channel.headers, channel.requests_per_second, site_roots(channel));
 }
 
 const std::string& BiQuGe::channel_name() const { return channel_name_; }
@@ -141,7 +147,10 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
     bound.add(page.chapters);
     chapters.insert(chapters.end(), std::make_move_iterator(page.chapters.begin()),
                     std::make_move_iterator(page.chapters.end()));
-    if (read.size() == 1) cover_address_ = std::move(page.cover);
+    if (read.size() == 1) {
+      cover_address_ = std::move(page.cover);
+      list_ip_ = session.last_ip();
+    }
     address = std::move(page.next_page);
   }
   return chapters;
@@ -150,7 +159,12 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
 std::optional<BookCover> BiQuGe::fetch_cover() {
   if (cover_address_.empty()) return std::nullopt;
   try {
-    std::string image = session.get(cover_address_);
+    // A site whose pages come from a public address has no cover on this
+    // machine or in the reader's network: an address that leads there is a
+    // page's way in, and is not asked.
+    const bool site_is_private = list_ip_.empty() || is_private_address(list_ip_);
+    std::string image =
+        site_is_private ? session.get(cover_address_) : session.get_unless_private(cover_address_);
     std::string type = image_media_type(image);
     if (session.last_status() == 200 && !type.empty() && image.size() <= max_cover_bytes) {
       return BookCover{std::move(image), std::move(type)};

@@ -92,6 +92,7 @@ class BiQuGe {
 
   std::string channel_name_;
   std::string cover_address_;  // as the latest list read found it
+  std::string list_ip_;        // the address the list's first page came from
 
   LibraryInit library_init_;  // first member: ready before the session's handle exists
 
