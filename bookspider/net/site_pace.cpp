@@ -72,10 +72,13 @@ void SitePace::answered(Clock::time_point now, Clock::time_point sent) {
 
 void SitePace::refused(Clock::time_point now, Clock::time_point sent,
                        std::optional<std::chrono::seconds> retry_after) {
+  hold(now, sent,
+       retry_after ? std::min<milliseconds>(*retry_after, settings_.longest_wait)
+                   : settings_.default_wait);
+}
+
+void SitePace::hold(Clock::time_point now, Clock::time_point sent, milliseconds wait) {
   ++refusals_;
-  const milliseconds wait =
-      retry_after ? std::min<milliseconds>(*retry_after, settings_.longest_wait)
-                  : settings_.default_wait;
   hold_until_ = std::max(hold_until_, now + wait);
   if (paced_ && sent < slowed_at_) return;  // sent at the rate already dropped
   drop_rate(now);
@@ -86,7 +89,7 @@ void SitePace::refused(Clock::time_point now, Clock::time_point sent,
 void SitePace::refused_by_page(Clock::time_point now, Clock::time_point sent) {
   if (++pages_refused_in_row_ >= busy_pages_before_wait) {
     // No page came between: the site means it, as with a 429.
-    refused(now, sent, std::nullopt);
+    hold(now, sent, settings_.busy_pages_wait);
     return;
   }
   ++refusals_;

@@ -39,6 +39,7 @@ class SitePace {
   struct Settings {
     std::chrono::milliseconds default_wait{1000};  // a refusal that names no wait
     std::chrono::milliseconds longest_wait{60000};  // a longer Retry-After is cut to this
+    std::chrono::milliseconds busy_pages_wait{1000};  // busy pages in a row (refused_by_page)
     std::size_t first_window = 32;
     double decrease = 0.85;
     double fast_increase = 0.25;
@@ -70,7 +71,7 @@ class SitePace {
   // holding the requests back, and climbs back at the quick step, so a site
   // that does this now and then costs a few percent of its rate. Busy pages
   // with no other answer between (busy_pages_before_wait in a row) are taken
-  // as a refusal is: the requests wait default_wait and the rate drops.
+  // as a refusal is: the requests wait busy_pages_wait and the rate drops.
   void refused_by_page(Clock::time_point now, Clock::time_point sent);
 
   // How long until may_start can say yes again, at most `longest`; zero
@@ -88,6 +89,7 @@ class SitePace {
   double answered_in_last_second(Clock::time_point now);
   double capped(double rate) const;
   void drop_rate(Clock::time_point now);
+  void hold(Clock::time_point now, Clock::time_point sent, std::chrono::milliseconds wait);
 
   Settings settings_;
   bool paced_ = false;

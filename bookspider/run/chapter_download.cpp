@@ -135,7 +135,12 @@ ChapterDownloader::ChapterDownloader(const Limits& limits, std::filesystem::path
                                      Written on_written, ChapterSite site)
     : limits_(checked(limits)), site_(std::move(site)), permits_(permits), failed_(failed),
       on_written_(std::move(on_written)),
+      // Many waits for busy pages fit in the patience with a site that
+      // refuses everything, so such a page is tried a few times before the
+      // pass gives up.
       pace_(SitePace::Settings{.longest_wait = limits.longest_site_wait,
+                               .busy_pages_wait = std::min(SitePace::Settings{}.busy_pages_wait,
+                                                           limits.refusal_patience / 16),
                                .rate_cap = site_.rate_cap}),
       budget_(limits.memory_budget),
       headers_(chapter_headers(site_.headers)), plain_headers_(chapter_headers({})),

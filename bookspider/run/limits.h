@@ -44,6 +44,8 @@ struct Limits {
   // A pass whose site has refused every request (429, 503) for this long
   // gives up: its chapters left count as failed, and the next pass tries
   // them after its pause. A site that refuses everything still ends the run.
+  // Busy pages in a row (a channel's refusal phrase) hold the requests for a
+  // second, or for a sixteenth of this when that is shorter.
   std::chrono::milliseconds refusal_patience{std::chrono::seconds(180)};
   // The longest wait a site's Retry-After is taken for.
   std::chrono::milliseconds longest_site_wait{std::chrono::seconds(60)};
