@@ -13,13 +13,17 @@
 //   from_earlier 2000      (chapters taken from an earlier download)
 // The exit status is 0 only when the book is complete.
 //
-// usage: bench_start [--observer] [--update] [--stop-after N] [--stop-at SECONDS] <scratch folder>
-//                    <site root address> <book name> <chapter list address>
+// usage: bench_start [--observer] [--update] [--stop-after N] [--stop-at SECONDS]
+//                    [--channel FILE] <scratch folder> <site root address> <book name>
+//                    <chapter list address>
 // --observer passes an observer that counts its calls, as the window passes
 // one that shows progress, to measure what observing costs the run.
 // --update runs update() instead of start(); --stop-after N stops the run once
 // N chapters are written, as a reader closing the window would; --stop-at
 // stops it SECONDS after the list is read, whatever the run is doing then.
+// --channel reads the site as the channel file FILE describes it, at the
+// root address given; the missing chapters are listed, each with its reason:
+//   missing_chapter 57 页面含有拒绝语
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,9 +32,11 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include <bookspider/channel/channel_file.h>
 #include <bookspider/run/biquge.h>
 
 #include "peak_memory.h"
@@ -50,6 +56,7 @@ int main(int argc, char** argv) {
   const char* const program = argv[0];
   bool observed = false, update = false;
   long stop_after = -1;
+  std::string channel_file;
   double stop_at = -1;
   for (;;) {
     const std::string_view flag = argc > 1 ? argv[1] : "";
@@ -60,6 +67,10 @@ int main(int argc, char** argv) {
     } else if (flag == "--stop-at" && argc > 2) {
       stop_at = std::stod(argv[2]);
       observed = true;
+      --argc;
+      ++argv;
+    } else if (flag == "--channel" && argc > 2) {
+      channel_file = std::filesystem::absolute(argv[2]).string();
       --argc;
       ++argv;
     } else if (flag == "--stop-after" && argc > 2) {
@@ -81,7 +92,15 @@ int main(int argc, char** argv) {
   try {
     std::filesystem::create_directories(argv[1]);
     std::filesystem::current_path(argv[1]);  // start() writes into the working directory
-    bookspider::BiQuGe site(argv[2]);
+    std::optional<bookspider::BiQuGe> made;
+    if (channel_file.empty()) {
+      made.emplace(argv[2]);
+    } else {
+      bookspider::Channel channel = bookspider::read_channel_file(channel_file);
+      channel.root = argv[2];
+      made.emplace(channel);
+    }
+    bookspider::BiQuGe& site = *made;
 
     using Clock = std::chrono::steady_clock;
     long observer_calls = 0;
@@ -133,6 +152,11 @@ int main(int argc, char** argv) {
               << "missing " << report.missing.size() << '\n'
               << "from_earlier " << report.from_earlier << '\n'
               << "book " << std::filesystem::absolute(report.book_file).string() << '\n';
+    if (!channel_file.empty()) {
+      for (const bookspider::FailedChapter& chapter : report.missing) {
+        std::cout << "missing_chapter " << chapter.file_name << ' ' << chapter.reason << '\n';
+      }
+    }
     if (observed) {
       const auto seconds = [](Clock::duration span) { return std::chrono::duration<double>(span).count(); };
       std::cout << "observer_calls " << observer_calls << '\n'

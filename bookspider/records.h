@@ -20,6 +20,9 @@ struct ChapterLink {
 struct FailedChapter {
   std::string url;
   int file_name;
+  // Why the run gave it up, when it knows more than that it failed
+  // ("页面含有拒绝语"); empty otherwise.
+  std::string reason = {};
   bool operator==(const FailedChapter&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <optional>
 
 #include "bookspider/channel/json_path.h"
 #include "bookspider/channel/json_value.h"
@@ -64,7 +65,7 @@ void refuse_if_asked_to_slow_down(const Channel& channel, std::string_view text,
                                   const std::string& page_url) {
   for (const std::string& phrase : channel.refusal_phrases) {
     if (text.find(phrase) != std::string_view::npos) {
-      throw SoftRefusal(page_url + ": the site answered with a refusal page (\"" + phrase + "\")");
+      throw RefusalPhrase(page_url + ": the site answered with a refusal page (\"" + phrase + "\")");
     }
   }
 }
@@ -89,6 +90,17 @@ std::vector<std::string> column(const HtmlTree& tree, const xmlXPathCompExpr* ex
                 std::to_string(entries.size()) + " " + what);
   }
   return entries;
+}
+
+// The link's address, resolved against the page; nothing for a link that
+// leads to no web page (javascript:, mailto:, or no address at all), which
+// a page may hold among its links without the others being any the worse.
+std::optional<std::string> web_address(const std::string& page_url, const std::string& href) {
+  try {
+    return resolve_address(page_url, href);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 std::string first_address(const HtmlTree& tree, const xmlXPathCompExpr* expression,
@@ -176,7 +188,8 @@ ChannelPages::~ChannelPages() = default;
 
 std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
                                                   std::string_view content_type,
-                                                  const std::string& page_url) const {
+                                                  const std::string& page_url,
+                                                  std::size_t* skipped_links) const {
   const Compiled& c = *compiled_;
   std::vector<std::string> links, names, latest, authors, updates;
   if (channel_.search.format == SearchFormat::json) {
@@ -204,18 +217,26 @@ std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
   take_out(c.updates_drop, updates);
   std::vector<BookRecord> records;
   records.reserve(count);
+  std::size_t skipped = 0;
   for (std::size_t i = 0; i < count; ++i) {
+    std::optional<std::string> address = web_address(page_url, links[i]);
+    if (!address) {
+      ++skipped;
+      continue;
+    }
     records.push_back({std::move(names[i]), std::move(latest[i]), std::move(authors[i]),
-                       std::move(updates[i]), resolve_address(page_url, links[i])});
+                       std::move(updates[i]), std::move(*address)});
   }
+  if (skipped_links) *skipped_links = skipped;
   return records;
 }
 
 std::vector<BookRecord> ChannelPages::search_answer(std::string_view body,
                                                     std::string_view content_type,
                                                     const std::string& page_url,
-                                                    const std::string& asked) const {
-  std::vector<BookRecord> hits = search_hits(body, content_type, page_url);
+                                                    const std::string& asked,
+                                                    std::size_t* skipped_links) const {
+  std::vector<BookRecord> hits = search_hits(body, content_type, page_url, skipped_links);
   const auto without_query = [](const std::string& address) {
     return std::string_view(address).substr(0, address.find_first_of("?#"));
   };
@@ -264,10 +285,13 @@ ListPage ChannelPages::list_page(std::string_view body, std::string_view content
   ListPage page;
   page.chapters.reserve(hrefs.size());
   for (std::size_t i = 0; i < hrefs.size(); ++i) {
-    std::string address = channel_.list.join == LinkJoin::append
-                              ? channel_.root + hrefs[i]
-                              : resolve_address(page_url, hrefs[i]);
-    page.chapters.push_back({std::move(address), std::move(names[i])});
+    std::optional<std::string> address = web_address(page_url, hrefs[i]);
+    if (!address) {
+      ++page.skipped_links;
+      continue;
+    }
+    if (channel_.list.join == LinkJoin::append) *address = channel_.root + hrefs[i];
+    page.chapters.push_back({std::move(*address), std::move(names[i])});
   }
   page.next_page = first_address(tree, c.list_next.get(), page_url);
   page.cover = first_address(tree, c.list_cover.get(), page_url);

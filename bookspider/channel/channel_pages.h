@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,10 +24,17 @@ class SoftRefusal : public Error {
   using Error::Error;
 };
 
+// The soft refusal of a page that holds one of the channel's refusal phrases.
+class RefusalPhrase : public SoftRefusal {
+ public:
+  using SoftRefusal::SoftRefusal;
+};
+
 struct ListPage {
   std::vector<ChapterLink> chapters;
   std::string next_page;  // the list's next page as found, resolved; empty: none
   std::string cover;      // the cover image's address as found, resolved; empty: none
+  std::size_t skipped_links = 0;  // links to no http or https address, left out
 };
 
 struct ChapterPage {
@@ -57,17 +65,21 @@ class ChannelPages {
 
   // The hits of a search result page at `page_url`, links resolved against
   // it. Throws Error for a column with fewer entries than links, as the
-  // built-in search does; SoftRefusal for a refusal page.
+  // built-in search does; SoftRefusal for a refusal page. A link to no http
+  // or https address (javascript:, say) is left out with its row, and
+  // counted in `skipped_links` when given.
   std::vector<BookRecord> search_hits(std::string_view body, std::string_view content_type,
-                                      const std::string& page_url) const;
+                                      const std::string& page_url,
+                                      std::size_t* skipped_links = nullptr) const;
   // The hits of the page a search for `asked` was answered with, at
   // `page_url`: search_hits, or, when the site sent the search on to a page
   // of another address where the search's expressions find no hit (the
   // book's own page, when one book matches), that book as the one hit.
   std::vector<BookRecord> search_answer(std::string_view body, std::string_view content_type,
-                                        const std::string& page_url,
-                                        const std::string& asked) const;
-  // One page of a chapter list at `page_url`.
+                                        const std::string& page_url, const std::string& asked,
+                                        std::size_t* skipped_links = nullptr) const;
+  // One page of a chapter list at `page_url`; links to no http or https
+  // address are left out with their names, and counted.
   ListPage list_page(std::string_view body, std::string_view content_type,
                      const std::string& page_url) const;
   // One page of a chapter at `page_url`. Throws SoftRefusal for a refusal

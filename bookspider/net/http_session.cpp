@@ -4,23 +4,64 @@
 #include <thread>
 
 #include "bookspider/net/progress_interval.h"
+#include "bookspider/net/addresses.h"
 #include "bookspider/net/request_headers.h"
 
 namespace bookspider {
 HttpSession::HttpSession(const Limits& limits)
     : limits_(limits), multi_(make_multi()), easy_(make_easy()),
-      get_headers_(browser_headers()), form_headers_(browser_headers()) {
+      get_headers_(browser_headers()), form_headers_(browser_headers()),
+      plain_get_headers_(browser_headers()), plain_form_headers_(browser_headers()) {
   append_header(form_headers_, form_content_type_header);
+  append_header(plain_form_headers_, form_content_type_header);
   set_option(easy_.get(), CURLOPT_COOKIEFILE, "");  // cookies live in memory only
+  // Called once the connection is made, before the request goes: the
+  // address it reached is known then, whatever the name resolved to.
+  set_option(easy_.get(), CURLOPT_PREREQFUNCTION, &HttpSession::check_connection);
+  set_option(easy_.get(), CURLOPT_PREREQDATA, static_cast<void*>(this));
+}
+
+int HttpSession::check_connection(void* session, char* ip, char*, int, int) {
+  auto& self = *static_cast<HttpSession*>(session);
+  if (self.refuse_private_ && ip && is_private_address(ip)) {
+    self.refused_ip_ = ip;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
+bool HttpSession::for_site(const std::string& url) const {
+  if (site_origins_.empty()) return true;
+  const std::string origin = address_origin(url);
+  return std::find(site_origins_.begin(), site_origins_.end(), origin) != site_origins_.end();
+}
+
+std::string HttpSession::get_unless_private(const std::string& url) {
+  refuse_private_ = true;
+  refused_ip_.clear();
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{refuse_private_};
+  try {
+    return get(url);
+  } catch (const Error&) {
+    if (refused_ip_.empty()) throw;
+    throw Error("GET " + url + ": not sent, since it leads to " + refused_ip_ +
+                ", an address of this machine or a private network, where the site's own "
+                "pages are not");
+  }
 }
 
 HttpSession::~HttpSession() { curl_multi_remove_handle(multi_.get(), easy_.get()); }
 
 void HttpSession::use_site(const std::vector<std::pair<std::string, std::string>>& headers,
-                           double requests_per_second) {
+                           double requests_per_second, const std::vector<std::string>& roots) {
   get_headers_ = browser_headers(headers);
   form_headers_ = browser_headers(headers);
   append_header(form_headers_, form_content_type_header);
+  site_origins_.clear();
+  for (const std::string& root : roots) site_origins_.push_back(address_origin(root));
   request_spacing_ = requests_per_second > 0
                          ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                std::chrono::duration<double>(1 / requests_per_second))
@@ -29,7 +70,7 @@ void HttpSession::use_site(const std::vector<std::pair<std::string, std::string>
 
 std::string HttpSession::get(const std::string& url) {
   set_option(easy_.get(), CURLOPT_HTTPGET, 1L);
-  return perform("GET", url, get_headers_.get());
+  return perform("GET", url, for_site(url) ? get_headers_.get() : plain_get_headers_.get());
 }
 
 std::string HttpSession::post_form(const std::string& url, const std::string& form_body) {
@@ -38,7 +79,7 @@ std::string HttpSession::post_form(const std::string& url, const std::string& fo
   set_option(easy_.get(), CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
   set_option(easy_.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form_body.size()));
   set_option(easy_.get(), CURLOPT_COPYPOSTFIELDS, form_body.c_str());
-  return perform("POST", url, form_headers_.get());
+  return perform("POST", url, for_site(url) ? form_headers_.get() : plain_form_headers_.get());
 }
 
 std::string HttpSession::perform(const char* method, const std::string& url,
@@ -59,6 +100,7 @@ std::string HttpSession::perform(const char* method, const std::string& url,
     last_status_ = 0;
     last_url_.clear();
     last_content_type_.clear();
+    last_ip_.clear();
     configure_transfer(easy_.get(), url, limits_, limits_.max_body_bytes, headers, state_);
     const CURLcode code = drive();
     if (code != CURLE_OK) throw Error(describe_failure(method, url, code, state_));
@@ -69,6 +111,9 @@ std::string HttpSession::perform(const char* method, const std::string& url,
     const char* content_type = nullptr;
     curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_TYPE, &content_type);
     if (content_type) last_content_type_ = content_type;
+    const char* ip = nullptr;
+    curl_easy_getinfo(easy_.get(), CURLINFO_PRIMARY_IP, &ip);
+    if (ip) last_ip_ = ip;
     if (!is_refusal(last_status_)) return std::move(state_.body.bytes);
 
     std::chrono::milliseconds wait = unnamed_wait;

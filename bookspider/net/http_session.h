@@ -38,9 +38,17 @@ class HttpSession {
   std::string post_form(const std::string& url, const std::string& form_body);
 
   // A site's own request headers (see browser_headers) and a cap on its rate
-  // of requests (0: none), for the requests to come.
+  // of requests (0: none), for the requests to come. The headers go only to
+  // the site's own addresses, those at one of `roots` (scheme, host and
+  // port alike): a page may name any host, and a session cookie or the like
+  // among them is the site's alone.
   void use_site(const std::vector<std::pair<std::string, std::string>>& headers,
-                double requests_per_second);
+                double requests_per_second, const std::vector<std::string>& roots);
+
+  // A GET as get() does it, but one that would connect to a loopback or
+  // private address (is_private_address) is not sent, and throws Error: for
+  // an address a page names that must not reach into the reader's network.
+  std::string get_unless_private(const std::string& url);
 
   // The status code of the latest response (0 before any).
   long last_status() const { return last_status_; }
@@ -48,6 +56,8 @@ class HttpSession {
   const std::string& last_url() const { return last_url_; }
   // The latest response's Content-Type (empty when it named none).
   const std::string& last_content_type() const { return last_content_type_; }
+  // The IP address the latest response came from (empty before any).
+  const std::string& last_ip() const { return last_ip_; }
   // Waits as for a refusal that named `wait` (a site that refused in a page
   // of its own); throws Error when the wait callback stops it.
   void wait_for(std::chrono::milliseconds wait) { wait_for_site("GET", "the site", wait); }
@@ -59,6 +69,8 @@ class HttpSession {
 
  private:
   std::string perform(const char* method, const std::string& url, curl_slist* headers);
+  bool for_site(const std::string& url) const;
+  static int check_connection(void* session, char* ip, char*, int, int);
   CURLcode drive();
   void wait_for_site(const char* method, const std::string& url, std::chrono::milliseconds wait);
 
@@ -67,10 +79,17 @@ class HttpSession {
   CurlEasy easy_;
   CurlHeaderList get_headers_;
   CurlHeaderList form_headers_;
+  // What goes to any other address: the browser headers alone.
+  CurlHeaderList plain_get_headers_;
+  CurlHeaderList plain_form_headers_;
+  std::vector<std::string> site_origins_;  // address_origin of each root; empty: every address
+  bool refuse_private_ = false;  // the request under way must not reach a private address
+  std::string refused_ip_;       // the private address a request was kept from
   TransferState state_;
   long last_status_ = 0;
   std::string last_url_;
   std::string last_content_type_;
+  std::string last_ip_;
   // A capped rate spaces the requests' starts.
   std::chrono::steady_clock::duration request_spacing_{};
   std::chrono::steady_clock::time_point next_request_{};

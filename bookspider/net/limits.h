@@ -22,6 +22,12 @@ struct Limits {
   long min_speed_bytes = 100;
   // A search or chapter list body larger than this fails.
   std::size_t max_body_bytes = std::size_t{16} << 20;
+  // A chapter list (all its pages together) of more chapters, or of more
+  // bytes of addresses and names, fails: a list that runs on page after page
+  // would otherwise hold memory without end. The longest books have some
+  // 20,000 chapters of about 100 bytes each.
+  std::size_t max_list_chapters = 200'000;
+  std::size_t max_list_bytes = std::size_t{64} << 20;
   // A chapter page larger than this fails. A page and the reading of its
   // text take up to 7 times its size, so one of the largest pages fits the
   // memory budget with room beside it for 500 ordinary ones.
@@ -38,6 +44,8 @@ struct Limits {
   // A pass whose site has refused every request (429, 503) for this long
   // gives up: its chapters left count as failed, and the next pass tries
   // them after its pause. A site that refuses everything still ends the run.
+  // Busy pages in a row (a channel's refusal phrase) hold the requests for a
+  // second, or for a sixteenth of this when that is shorter.
   std::chrono::milliseconds refusal_patience{std::chrono::seconds(180)};
   // The longest wait a site's Retry-After is taken for.
   std::chrono::milliseconds longest_site_wait{std::chrono::seconds(60)};

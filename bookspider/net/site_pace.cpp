@@ -53,6 +53,7 @@ void SitePace::started(Clock::time_point now) {
 void SitePace::answered(Clock::time_point now, Clock::time_point sent) {
   const double took = std::max(0.0, seconds_between(sent, now));
   answer_seconds_ = answer_seconds_ == 0 ? took : 0.875 * answer_seconds_ + 0.125 * took;
+  pages_refused_in_row_ = 0;
   if (!paced_ || now < measured_until_) {
     ++window_;
     recent_answers_.push_back(now);
@@ -61,16 +62,23 @@ void SitePace::answered(Clock::time_point now, Clock::time_point sent) {
     return;
   }
   recent_answers_.clear();
+  const double rate_before_answer = rate_;
   const bool well_below = refused_rate_ == 0 || rate_ < 0.9 * refused_rate_;
   rate_ = capped(rate_ + (well_below ? settings_.fast_increase : settings_.slow_increase));
+  // Sent before the latest drop: it may bring the rate back, never past
+  // where the site refused it.
+  if (sent < slowed_at_) rate_ = std::min(rate_, std::max(dropped_from_, rate_before_answer));
 }
 
 void SitePace::refused(Clock::time_point now, Clock::time_point sent,
                        std::optional<std::chrono::seconds> retry_after) {
+  hold(now, sent,
+       retry_after ? std::min<milliseconds>(*retry_after, settings_.longest_wait)
+                   : settings_.default_wait);
+}
+
+void SitePace::hold(Clock::time_point now, Clock::time_point sent, milliseconds wait) {
   ++refusals_;
-  const milliseconds wait =
-      retry_after ? std::min<milliseconds>(*retry_after, settings_.longest_wait)
-                  : settings_.default_wait;
   hold_until_ = std::max(hold_until_, now + wait);
   if (paced_ && sent < slowed_at_) return;  // sent at the rate already dropped
   drop_rate(now);
@@ -79,6 +87,11 @@ void SitePace::refused(Clock::time_point now, Clock::time_point sent,
 }
 
 void SitePace::refused_by_page(Clock::time_point now, Clock::time_point sent) {
+  if (++pages_refused_in_row_ >= busy_pages_before_wait) {
+    // No page came between: the site means it, as with a 429.
+    hold(now, sent, settings_.busy_pages_wait);
+    return;
+  }
   ++refusals_;
   if (paced_ && (sent < slowed_at_ || now - slowed_at_ < std::chrono::seconds(1))) return;
   // Not taken for the rate the site stands (as a refusal's rate is): the
@@ -92,10 +105,12 @@ void SitePace::refused_by_page(Clock::time_point now, Clock::time_point sent) {
 
 void SitePace::drop_rate(Clock::time_point now) {
   if (paced_) {
+    dropped_from_ = rate_;
     refused_rate_ = rate_;
     rate_ = std::max(settings_.slowest_rate, rate_ * settings_.decrease);
   } else {
     rate_ = std::max(settings_.slowest_rate, answered_in_last_second(now));
+    dropped_from_ = std::numeric_limits<double>::infinity();  // there was no rate to keep under
     measured_until_ = std::max(hold_until_, now);
   }
   paced_ = true;

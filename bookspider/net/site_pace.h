@@ -26,14 +26,20 @@ namespace bookspider {
 //   are shares of the rate gained each second);
 // - the requests in flight are bounded by what the rate needs for the time an
 //   answer takes, twice over, so they fall and rise with it.
+// Answers to requests sent before the latest drop of the rate raise it no
+// further than the rate it dropped from.
 // Used on the run's loop thread only; time comes in from the caller.
 class SitePace {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // Busy pages in a row, with no answer between, that hold the requests as a 429 does.
+  static constexpr int busy_pages_before_wait = 2;
+
   struct Settings {
     std::chrono::milliseconds default_wait{1000};  // a refusal that names no wait
     std::chrono::milliseconds longest_wait{60000};  // a longer Retry-After is cut to this
+    std::chrono::milliseconds busy_pages_wait{1000};  // busy pages in a row (refused_by_page)
     std::size_t first_window = 32;
     double decrease = 0.85;
     double fast_increase = 0.25;
@@ -58,12 +64,14 @@ class SitePace {
                std::optional<std::chrono::seconds> retry_after);
 
   // A request sent at `sent` was answered with a page that says the site is
-  // busy (a 200 that is no page of the book). It names no wait and may stand
-  // for no more than a stray busy moment of the site: the rate drops as for
-  // a refusal, at most once a second and without holding the requests back,
-  // and climbs back at the quick step, so a site that does this now and then
-  // costs a few percent of its rate, and one that does it to most requests
-  // is still slowed step by step.
+  // busy (a 200 that is no page of the book; the caller reads it before it
+  // tells answered from this, so such a page never raises the rate). One
+  // names no wait and may stand for no more than a stray busy moment of the
+  // site: the rate drops as for a refusal, at most once a second and without
+  // holding the requests back, and climbs back at the quick step, so a site
+  // that does this now and then costs a few percent of its rate. Busy pages
+  // with no other answer between (busy_pages_before_wait in a row) are taken
+  // as a refusal is: the requests wait busy_pages_wait and the rate drops.
   void refused_by_page(Clock::time_point now, Clock::time_point sent);
 
   // How long until may_start can say yes again, at most `longest`; zero
@@ -81,6 +89,7 @@ class SitePace {
   double answered_in_last_second(Clock::time_point now);
   double capped(double rate) const;
   void drop_rate(Clock::time_point now);
+  void hold(Clock::time_point now, Clock::time_point sent, std::chrono::milliseconds wait);
 
   Settings settings_;
   bool paced_ = false;
@@ -95,6 +104,8 @@ class SitePace {
   Clock::time_point measured_until_{};  // the end of the first refusal's wait
   double answer_seconds_ = 0;  // a smoothed answer time, once one came
   std::size_t refusals_ = 0;
+  int pages_refused_in_row_ = 0;  // busy pages since the latest answer
+  double dropped_from_ = 0;       // the rate before the latest drop
 };
 
 }  // namespace bookspider

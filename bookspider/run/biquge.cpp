@@ -29,6 +29,12 @@ constexpr std::size_t max_cover_bytes = std::size_t{8} << 20;
 // often, after 1, 2, 4 … s.
 constexpr int list_page_refusals = 6;
 
+std::vector<std::string> site_roots(const Channel& channel) {
+  std::vector<std::string> roots{channel.root};
+  roots.insert(roots.end(), channel.mirrors.begin(), channel.mirrors.end());
+  return roots;
+}
+
 std::shared_ptr<const ChannelPages> pages_of(const Channel& channel) {
   if (channel.built_in) return nullptr;
   return std::make_shared<const ChannelPages>(channel);
@@ -48,7 +54,7 @@ BiQuGe::BiQuGe(const Channel& channel, Limits limits)
     : channel_name_(channel.name), base_url(channel.root), pages(pages_of(channel)),
       limits(limits), session(this->limits) {
   check_memory_limits(this->limits);
-  if (pages) session.use_site(channel.headers, channel.requests_per_second);
+  if (pages) session.use_site(channel.headers, channel.requests_per_second, site_roots(channel));
 }
 
 const std::string& BiQuGe::channel_name() const { return channel_name_; }
@@ -85,13 +91,44 @@ std::string BiQuGe::fetch_from_site(const std::string& address, const std::strin
 }
 
 std::vector<ChapterLink> BiQuGe::get_chapter_list(const std::string& book_url) {
-  if (!pages) return chapter_links(session.get(book_url), base_url, book_url);
+  if (!pages) {
+    std::vector<ChapterLink> chapters = chapter_links(session.get(book_url), base_url, book_url);
+    ListBound bound(limits, book_url);
+    bound.add(chapters);
+    return chapters;
+  }
   return channel_chapter_list(book_url);
 }
 
-// Page by page, each address once, while a page names a next one.
+// A page of the list answered 200. One that fails is asked again as a failed
+// chapter is, after first_retry_delay and then twice as long each time,
+// retry_passes times; a list with a page missing would lose the chapters it
+// lists, so then the whole list fails.
+std::string BiQuGe::list_page_body(const std::string& address) {
+  auto delay = limits.first_retry_delay;
+  for (int attempt = 0;; ++attempt) {
+    std::string failure;
+    try {
+      std::string body = session.get(address);
+      if (session.last_status() == 200) return body;
+      failure = "status " + std::to_string(session.last_status());
+    } catch (const Error& error) {
+      failure = error.what();
+    }
+    if (attempt >= limits.retry_passes) {
+      throw Error("GET " + address + " (" + failure +
+                  "): the chapter list could not be read; nothing was downloaded");
+    }
+    session.wait_for(delay);  // as stoppable as any wait for the site
+    delay *= 2;
+  }
+}
+
+// Page by page, each address once, while a page names a next one. Of each
+// page only its links are kept: its body and tree go before the next is asked.
 std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_url) {
   std::vector<ChapterLink> chapters;
+  ListBound bound(limits, book_url);
   cover_address_.clear();
   std::unordered_set<std::string> read;
   std::string address = book_url;
@@ -105,8 +142,8 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
          read.emplace(address_path(address)).second) {
     ListPage page;
     for (int refusal = 0;; ++refusal) {
-      const std::string body = session.get(address);
       try {
+        const std::string body = list_page_body(address);
         page = pages->list_page(body, session.last_content_type(), address);
         break;
       } catch (const SoftRefusal&) {
@@ -115,10 +152,14 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
       // The same wait as for a 429 that names none, and as stoppable.
       session.wait_for(std::chrono::seconds(1 << refusal));
     }
+    bound.add(page.chapters);
     chapters.insert(chapters.end(), std::make_move_iterator(page.chapters.begin()),
                     std::make_move_iterator(page.chapters.end()));
-    if (read.size() == 1) cover_address_ = std::move(page.cover);
-    address = page.next_page;
+    if (read.size() == 1) {
+      cover_address_ = std::move(page.cover);
+      list_ip_ = session.last_ip();
+    }
+    address = std::move(page.next_page);
   }
   put_in_reading_order(chapters, pages->channel().list.reverse);
   return chapters;
@@ -127,7 +168,12 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
 std::optional<BookCover> BiQuGe::fetch_cover() {
   if (cover_address_.empty()) return std::nullopt;
   try {
-    std::string image = session.get(cover_address_);
+    // A site whose pages come from a public address has no cover on this
+    // machine or in the reader's network: an address that leads there is a
+    // page's way in, and is not asked.
+    const bool site_is_private = list_ip_.empty() || is_private_address(list_ip_);
+    std::string image =
+        site_is_private ? session.get(cover_address_) : session.get_unless_private(cover_address_);
     std::string type = image_media_type(image);
     if (session.last_status() == 200 && !type.empty() && image.size() <= max_cover_bytes) {
       return BookCover{std::move(image), std::move(type)};

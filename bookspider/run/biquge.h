@@ -19,6 +19,7 @@
 #include "bookspider/error.h"
 #include "bookspider/net/http_session.h"
 #include "bookspider/net/limits.h"
+#include "bookspider/run/list_bound.h"
 #include "bookspider/records.h"
 
 namespace bookspider {
@@ -84,12 +85,14 @@ class BiQuGe {
   // the root cannot be reached; `address` starts with the root.
   std::string fetch_from_site(const std::string& address, const std::string* form);
   std::vector<ChapterLink> channel_chapter_list(const std::string& book_url);
+  std::string list_page_body(const std::string& address);
   // The cover the list's first page names, for the EPUB; nothing when none
   // is named, or it is not an image, or it cannot be fetched (said on errors).
   std::optional<BookCover> fetch_cover();
 
   std::string channel_name_;
   std::string cover_address_;  // as the latest list read found it
+  std::string list_ip_;        // the address the list's first page came from
 
   LibraryInit library_init_;  // first member: ready before the session's handle exists
 

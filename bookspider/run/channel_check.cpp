@@ -50,6 +50,14 @@ std::string shown(std::string_view text, std::size_t characters) {
   return line.empty() ? "(blank)" : line;
 }
 
+// Links a page holds that lead to no web page are left out of a download;
+// the reader sees how many, in case the expression finds the wrong links.
+void say_skipped(std::ostream& out, std::size_t skipped) {
+  if (skipped == 0) return;
+  out << "  " << skipped << (skipped == 1 ? " link was" : " links were")
+      << " skipped: not an http or https address\n";
+}
+
 // One page as the site sent it.
 struct Page {
   std::string body, content_type, address;
@@ -158,12 +166,13 @@ bool check_channel(const Channel& channel, const std::string& title, std::ostrea
   const bool sent_on = search->address.substr(0, search->address.find('?')) !=
                        request.address.substr(0, request.address.find('?'));
   if (!check.show("search", *search) && !sent_on) return false;
-  const auto hits = check.read(
-      [&] {
-        return pages->search_answer(search->body, search->content_type, search->address,
-                                    request.address);
-      });
+  std::size_t skipped = 0;
+  const auto hits = check.read([&] {
+    return pages->search_answer(search->body, search->content_type, search->address,
+                                request.address, &skipped);
+  });
   if (!hits) return false;
+  say_skipped(out, skipped);
   if (hits->empty()) {
     out << "  no book found for " << title << "; try a title the site has\n";
     return false;
@@ -191,6 +200,7 @@ bool check_channel(const Channel& channel, const std::string& title, std::ostrea
   auto list_page = check.read(
       [&] { return pages->list_page(list->body, list->content_type, list->address); });
   if (!list_page) return false;
+  say_skipped(out, list_page->skipped_links);
   if (!channel.list.reverse && numbers_descend(list_page->chapters)) {
     out << "  the numbers in the chapter names go down: if the site lists the newest chapter "
            "first, set [list] reverse = true\n";

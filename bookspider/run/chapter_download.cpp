@@ -12,6 +12,7 @@
 
 #include "bookspider/run/download_progress.h"
 #include "bookspider/error.h"
+#include "bookspider/net/addresses.h"
 #include "bookspider/net/transfer.h"
 
 namespace bookspider {
@@ -42,6 +43,11 @@ constexpr std::size_t start_room = std::size_t{16} << 10;
 constexpr std::size_t resume_room = CURL_MAX_WRITE_SIZE;
 // A chapter that gave its room back this often fails instead, so the pass ends.
 constexpr int max_restarts = 2;
+// A chapter the site answers this often in a pass with a page that is no
+// chapter's (its refusal phrase, no title) is given up: a site that is only
+// busy lets other pages through meanwhile, and the pace holds the requests
+// between, so a page that never comes costs the site a handful of requests.
+constexpr int max_page_refusals = 8;
 // The loop's longest wait, so that the tick runs well within progress_interval.
 constexpr std::chrono::milliseconds loop_wait = progress_interval / 2;
 
@@ -77,6 +83,12 @@ std::size_t largest_page_read(std::size_t max_chapter_bytes) {
 // worked out by division: the product may not fit a size_t.
 bool holds(std::size_t budget, std::size_t page) {
   return budget >= start_room && (budget - start_room) / parse_cost_per_byte >= page;
+}
+
+std::vector<std::string> origins_of(const std::vector<std::string>& roots) {
+  std::vector<std::string> origins;
+  for (const std::string& root : roots) origins.push_back(address_origin(root));
+  return origins;
 }
 
 const Limits& checked(const Limits& limits) {
@@ -123,10 +135,16 @@ ChapterDownloader::ChapterDownloader(const Limits& limits, std::filesystem::path
                                      Written on_written, ChapterSite site)
     : limits_(checked(limits)), site_(std::move(site)), permits_(permits), failed_(failed),
       on_written_(std::move(on_written)),
+      // Many waits for busy pages fit in the patience with a site that
+      // refuses everything, so such a page is tried a few times before the
+      // pass gives up.
       pace_(SitePace::Settings{.longest_wait = limits.longest_site_wait,
+                               .busy_pages_wait = std::min(SitePace::Settings{}.busy_pages_wait,
+                                                           limits.refusal_patience / 16),
                                .rate_cap = site_.rate_cap}),
       budget_(limits.memory_budget),
-      headers_(chapter_headers(site_.headers)), multi_(make_multi()),
+      headers_(chapter_headers(site_.headers)), plain_headers_(chapter_headers({})),
+      site_origins_(origins_of(site_.roots)), multi_(make_multi()),
       parse_reserve_(start_room * parse_cost_per_byte),
       writer_(std::move(cache_path), [multi = multi_.get()] { curl_multi_wakeup(multi); },
               site_.reading) {}
@@ -216,8 +234,11 @@ void ChapterDownloader::start(Queued chapter) {
     auto transfer = std::make_unique<Transfer>(Transfer{chapter, make_easy(), {}, {}});
     CURL* easy = transfer->easy.get();
     const std::string& url = chapter.page_url.empty() ? chapter.chapter.url : chapter.page_url;
-    configure_transfer(easy, url, limits_, limits_.max_chapter_bytes, headers_.get(),
-                       transfer->state);
+    const bool own = site_origins_.empty() ||
+                     std::find(site_origins_.begin(), site_origins_.end(), address_origin(url)) !=
+                         site_origins_.end();
+    configure_transfer(easy, url, limits_, limits_.max_chapter_bytes,
+                       own ? headers_.get() : plain_headers_.get(), transfer->state);
     transfer->state.body.budget = &budget_;
     transfer->state.body.reading_cost_per_byte = parse_cost_per_byte;
     // A channel's pages may come in another charset: their reading checks them.
@@ -260,14 +281,16 @@ void ChapterDownloader::collect_transfers() {
       refused(std::move(transfer->chapter), transfer->sent, now, site_retry_after(easy));
       continue;
     }
-    if (status != 0) {
-      pace_.answered(now, transfer->sent);
-      // A channel's 200 page may yet prove a refusal: it counts once read.
-      if (!site_.reading || status != 200) last_answer_ = now;
-    }
     std::string& body = transfer->state.body.bytes;
     const auto& utf8 = transfer->state.body.utf8;
-    if (result == CURLE_OK && status == 200 && (!utf8 || utf8->ends_whole())) {
+    const bool whole = result == CURLE_OK && status == 200 && (!utf8 || utf8->ends_whole());
+    // A channel's whole page may yet prove a refusal: it counts once read,
+    // so that a refusal page never raises the pace.
+    if (status != 0 && !(site_.reading && whole)) {
+      pace_.answered(now, transfer->sent);
+      last_answer_ = now;
+    }
+    if (whole) {
       // Kept in order of start: the oldest page is parsed first, the youngest gives way first.
       const std::uint64_t order = transfer->chapter.order;
       const std::size_t charge = transfer->state.body.charged;
@@ -339,6 +362,7 @@ void ChapterDownloader::collect_writes() {
       // A channel's page counts as an answer once read and found no refusal.
       if (chapter.outcome != WrittenChapter::Outcome::refused) {
         last_answer_ = SitePace::Clock::now();
+        pace_.answered(last_answer_, writing.sent);
       }
     }
     const FailedChapter which{std::move(chapter.url), chapter.number};
@@ -365,10 +389,16 @@ void ChapterDownloader::collect_writes() {
       const auto now = SitePace::Clock::now();
       pace_.refused_by_page(now, writing.sent);
       if (now - last_answer_ >= limits_.refusal_patience) site_refuses_all_ = true;
-      if (site_refuses_all_) {
+      if (++writing.chapter.page_refusals >= max_page_refusals) {
+        give_up(writing.chapter.chapter,
+                chapter.refusal_phrase ? "页面含有拒绝语" : "页面没有章节标题或正文");
+      } else if (site_refuses_all_) {
         fail(writing.chapter.chapter);
       } else {
-        requeue(std::move(writing.chapter));
+        // Behind the chapters waiting, not at its place: a page that holds
+        // the phrase in its story would otherwise go first each time and
+        // keep the others, whose answers show the site is not busy, waiting.
+        restarts_.push_back(std::move(writing.chapter));
       }
       continue;
     }
@@ -444,6 +474,13 @@ void ChapterDownloader::give_room_back(Queued chapter) {
 
 void ChapterDownloader::fail(const FailedChapter& chapter) {
   failed_.push_back(chapter);
+  ++failed_in_pass_;
+  end(false);
+}
+
+// Failed for good: not among the chapters a later pass asks for again.
+void ChapterDownloader::give_up(const FailedChapter& chapter, std::string reason) {
+  given_up_.insert_or_assign(chapter.file_name, std::move(reason));
   ++failed_in_pass_;
   end(false);
 }

@@ -44,7 +44,10 @@ void check_memory_limits(const Limits& limits);
 // keeping its permit and its place.
 // What a download knows of the site beyond the built-in one's ways.
 struct ChapterSite {
-  std::vector<std::pair<std::string, std::string>> headers;  // the site's own request headers
+  // The site's own request headers, sent only to its own addresses: those
+  // at one of `roots` (scheme, host and port alike; none: every address).
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::string> roots;
   double rate_cap = 0;  // requests per second; 0: none
   // How its pages are read; null: as the built-in site's, checked as UTF-8 as they arrive.
   std::shared_ptr<const ChannelChapterReading> reading;
@@ -64,7 +67,9 @@ class ChapterDownloader {
   //
   // A chapter the site refuses (429, 503) is neither written nor failed: it
   // waits in the pass for the site's pace (SitePace), and fails only when
-  // the site has refused everything for limits.refusal_patience.
+  // the site has refused everything for limits.refusal_patience. A channel's
+  // chapter whose pages come as refusal pages max_page_refusals times in a
+  // pass is given up for the run (given_up()).
   ChapterDownloader(const Limits& limits, std::filesystem::path cache_path,
                     ChapterPermits& permits, std::vector<FailedChapter>& failed,
                     Written on_written = {}, ChapterSite site = {});
@@ -85,6 +90,10 @@ class ChapterDownloader {
   const SitePace& pace() const { return pace_; }
   // The first reason a chapter file could not be saved, if one could not.
   const std::string& save_error() const { return save_error_; }
+  // Chapters given up for good, by number, with why ("页面含有拒绝语"): a
+  // page the site answers with its refusal phrase again and again most
+  // likely holds the phrase in its story. Later passes do not ask again.
+  const std::map<int, std::string>& given_up() const { return given_up_; }
 
  private:
   struct Transfer;
@@ -96,6 +105,7 @@ class ChapterDownloader {
     // address) and what its pages before held.
     std::string page_url;
     std::shared_ptr<ChapterSoFar> so_far;
+    int page_refusals = 0;  // its pages the site answered with a page that is no chapter's
   };
   struct Received {  // a whole page waiting for room to be parsed
     Queued chapter;
@@ -126,6 +136,7 @@ class ChapterDownloader {
   Queued youngest_holder();  // takes it out of the transfers or pages, its room given back
   void give_room_back(Queued chapter);
   void fail(const FailedChapter& chapter);
+  void give_up(const FailedChapter& chapter, std::string reason);
   void end(bool written);
   void stop();
   void wait_for_activity(bool chapters_wait);
@@ -141,6 +152,8 @@ class ChapterDownloader {
   bool site_refuses_all_ = false;  // for refusal_patience: the pass gives up
   MemoryBudget budget_;
   const CurlHeaderList headers_;
+  const CurlHeaderList plain_headers_;  // for addresses not the site's own
+  std::vector<std::string> site_origins_;
   const CurlMulti multi_;
   std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;  // by order of start
   // By order: chapters that gave their room back or were refused; they go
@@ -160,6 +173,7 @@ class ChapterDownloader {
   // one filling its starting room would.
   std::size_t parse_reserve_;
   std::string save_error_;
+  std::map<int, std::string> given_up_;
   ChapterWriter writer_;  // after multi_: its workers wake the multi until joined
 };
 

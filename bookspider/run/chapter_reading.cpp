@@ -26,6 +26,8 @@ ChapterPageOutcome ChannelChapterReading::read(std::string_view body,
   ChapterPage page;
   try {
     page = pages_->chapter_page(body, content_type, page_url);
+  } catch (const RefusalPhrase& refusal) {
+    return {Kind::refused, {}, {}, refusal.what(), true};
   } catch (const SoftRefusal& refusal) {
     return {Kind::refused, {}, {}, refusal.what()};
   } catch (const std::exception& error) {

@@ -29,6 +29,7 @@ struct ChapterPageOutcome {
   std::string text;       // whole: the chapter file's text, LF line breaks
   std::string next_page;  // more_pages: the page to read next
   std::string error;      // refused, unreadable: why
+  bool refusal_phrase = false;  // refused: the page holds one of the channel's refusal phrases
 };
 
 // How the chapter pages of a channel file's site are read: page by page,

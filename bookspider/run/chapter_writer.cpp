@@ -111,7 +111,11 @@ WrittenChapter ChapterWriter::write(const ReceivedChapter& chapter) const {
         return more;
       }
       case ChapterPageOutcome::Kind::refused:
-        return ended(Outcome::refused, std::move(read.error));
+      {
+        WrittenChapter refused = ended(Outcome::refused, std::move(read.error));
+        refused.refusal_phrase = read.refusal_phrase;
+        return refused;
+      }
       case ChapterPageOutcome::Kind::unreadable:
         return ended(Outcome::unreadable, std::move(read.error));
     }

@@ -37,6 +37,7 @@ struct WrittenChapter {
   std::string error;  // why, when not written
   std::size_t charge = 0;
   bool without_text = false;  // written: the page had a title and no text
+  bool refusal_phrase = false;  // refused: the page holds one of the channel's refusal phrases
   std::string next_page;      // more_pages: the chapter's page to fetch next
   std::shared_ptr<ChapterSoFar> so_far;  // more_pages: what was read of it
 };

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <ostream>
 #include <optional>
 #include <utility>
@@ -158,6 +159,7 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
     now.written = now.reused = folder->taken();
     return progress.tell_if_due(now);
   };
+  std::map<int, std::string> given_up;  // by number: why the run gave the chapter up
   try {
     std::vector<FailedChapter> to_fetch = numbered(chapters);
     if (take_known_first) to_fetch = folder->take_earlier(to_fetch, true, tell_taken);
@@ -166,6 +168,9 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
     ChapterSite site;
     if (pages) {
       site.headers = pages->channel().headers;
+      site.roots = {pages->channel().root};
+      site.roots.insert(site.roots.end(), pages->channel().mirrors.begin(),
+                        pages->channel().mirrors.end());
       site.rate_cap = pages->channel().requests_per_second;
       site.reading = std::make_shared<const ChannelChapterReading>(pages, chapters, book_url);
     }
@@ -200,6 +205,7 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
         delay *= 2;
       }
     }
+    given_up = downloader.given_up();
     if (!downloader.save_error().empty()) {
       report.write_failed = true;
       errors << "error: chapter files could not be saved: " << downloader.save_error()
@@ -227,6 +233,11 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
 
   const std::vector<int> present = folder->present();
   report.missing = missing_chapters(chapters, present);
+  for (FailedChapter& chapter : report.missing) {
+    if (const auto found = given_up.find(chapter.file_name); found != given_up.end()) {
+      chapter.reason = found->second;
+    }
+  }
   now.written = present.size();
   now.failed = report.missing.size();
   now.reused = report.from_earlier;
@@ -287,7 +298,9 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
               << std::endl;
   }
   for (const FailedChapter& chapter : report.missing) {
-    errors << "missing chapter " << chapter.file_name << ": " << chapter.url << '\n';
+    errors << "missing chapter " << chapter.file_name << ": " << chapter.url;
+    if (!chapter.reason.empty()) errors << " (" << chapter.reason << ')';
+    errors << '\n';
   }
   errors.flush();
   progress.tell(now);

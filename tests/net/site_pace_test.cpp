@@ -277,19 +277,61 @@ TEST(SitePace, ACappedRateIsKeptFromTheStart) {
 }
 
 // A busy page (a 200 that says the site is asked too often) names no wait:
-// nothing is held back, and the rate drops at most once a second, so a few
-// such pages cost a few percent of the rate.
+// while other pages come between, nothing is held back, and the rate drops
+// at most once a second, so a few such pages cost a few percent of the rate.
 TEST(SitePace, BusyPagesDropTheRateAtMostOnceASecondAndHoldNothing) {
   SitePace pace(SitePace::Settings{.rate_cap = 100});
   pace.refused_by_page(at(0.5), at(0.49));
   EXPECT_DOUBLE_EQ(pace.rate(), 85);
   EXPECT_EQ(pace.wait_left(at(0.5)), milliseconds(0));
-  for (double s = 0.6; s < 1.5; s += 0.1) pace.refused_by_page(at(s), at(s - 0.01));
-  EXPECT_DOUBLE_EQ(pace.rate(), 85);  // within the second: no further drop
+  for (double s = 0.6; s < 1.5; s += 0.1) {
+    pace.answered(at(s - 0.05), at(s - 0.06));
+    pace.refused_by_page(at(s), at(s - 0.01));
+  }
+  EXPECT_DOUBLE_EQ(pace.rate(), 85 + 9 * 0.25);  // within the second: no further drop
+  EXPECT_EQ(pace.wait_left(at(1.5)), milliseconds(0));
+  const double before = pace.rate();
+  pace.answered(at(1.55), at(1.54));
   pace.refused_by_page(at(1.6), at(1.59));
-  EXPECT_DOUBLE_EQ(pace.rate(), 85 * 0.85);
+  EXPECT_DOUBLE_EQ(pace.rate(), (before + 0.25) * 0.85);
   EXPECT_EQ(pace.refusals(), 11u);
   EXPECT_GT(starts_between(pace, 1.6, 2.6), 60);  // requests go on at the rate
+}
+
+// The answers to requests sent before a drop bring the rate back no
+// further than where it was when the refusal came.
+TEST(SitePace, AnswersSentBeforeADropNeverLiftTheRatePastIt) {
+  SitePace pace(SitePace::Settings{.rate_cap = 1000});
+  pace.refused_by_page(at(0.5), at(0.49));
+  pace.answered(at(1.55), at(1.54));
+  const double when_refused = pace.rate();
+  pace.refused_by_page(at(1.6), at(1.59));
+  EXPECT_LT(pace.rate(), when_refused);
+  for (int i = 0; i < 2000; ++i) pace.answered(at(1.7), at(1.58));
+  EXPECT_DOUBLE_EQ(pace.rate(), when_refused);
+  pace.answered(at(1.8), at(1.65));  // sent after it: the rate climbs on
+  EXPECT_GT(pace.rate(), when_refused);
+}
+
+// Busy pages with no page between are the site refusing: the requests wait
+// as for a 429 naming no wait, the rate drops, and the next such run waits again.
+TEST(SitePace, BusyPagesInARowHoldTheRequestsAsARefusalDoes) {
+  SitePace pace(SitePace::Settings{.rate_cap = 100});
+  const double before = pace.rate();
+  pace.refused_by_page(at(0.5), at(0.49));
+  EXPECT_EQ(pace.wait_left(at(0.5)), milliseconds(0));
+  pace.refused_by_page(at(0.6), at(0.55));
+  EXPECT_EQ(pace.wait_left(at(0.6)), milliseconds(1001));  // the default wait
+  EXPECT_FALSE(pace.may_start(at(1.5), 0));
+  EXPECT_LT(pace.rate(), before);
+  EXPECT_TRUE(pace.may_start(at(1.61), 0));  // once the wait is over
+  pace.refused_by_page(at(1.7), at(1.61));
+  EXPECT_EQ(pace.wait_left(at(1.7)), milliseconds(1001));
+  // A page between ends the run: the next busy page holds nothing.
+  pace.answered(at(2.8), at(2.75));
+  pace.refused_by_page(at(2.9), at(2.85));
+  EXPECT_EQ(pace.wait_left(at(2.9)), milliseconds(0));
+  EXPECT_EQ(pace.refusals(), 4u);
 }
 
 }  // namespace

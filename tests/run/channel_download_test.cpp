@@ -238,6 +238,38 @@ TEST_F(ChannelDownload, ASiteThatOnlyEverSaysItIsBusyEndsTheRunWithNothingWritte
   EXPECT_FALSE(std::filesystem::exists(work() / utf8_path("分页书") / utf8_path("分页书.txt")));
 }
 
+// A chapter whose story holds the refusal phrase is not a busy site: it is
+// asked a bounded number of times, never again in a later pass, and said
+// missing with its reason; the rest of the book is whole.
+TEST_F(ChannelDownload, AChapterWhoseStoryHoldsTheRefusalPhraseIsGivenUpWithItsReason) {
+  constexpr int chapters = 8;
+  constexpr int told = 3;  // the chapter whose text holds the phrase
+  SplitSite site(chapters, [](const std::string& path, int, httplib::Response& response) {
+    if (path != "/c/3.html") return false;
+    response.set_content("<html><body><h1>" + SplitSite::title(told) +
+                             "</h1><div id=\"text\"><p>掌柜摇头道：“访问过于频繁，明日再来。”</p>"
+                             "</div><a href=\"/c/3_2.html\">下一页</a></body></html>",
+                         "text/html; charset=utf-8");
+    return true;
+  });
+  bookspider::Limits limits = quick_limits();
+  // Long enough that the run ends by the bound, not by the site refusing all.
+  limits.refusal_patience = std::chrono::seconds(3);
+  limits.retry_passes = 2;
+  bookspider::BiQuGe spider(channel_at(split_site_channel, site.root()), limits);
+  const CapturedRun run = run_start(spider, "分页书", site.book_url());
+
+  ASSERT_EQ(run.report.missing.size(), 1u) << run.errors;
+  EXPECT_EQ(run.report.missing[0],
+            (bookspider::FailedChapter{site.root() + "c/3.html", told, "页面含有拒绝语"}));
+  EXPECT_NE(run.errors.find("missing chapter 3: " + site.root() + "c/3.html (页面含有拒绝语)\n"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_LE(site.requests("/c/3.html"), 8);
+  EXPECT_TRUE(run.report.book_written);
+  EXPECT_EQ(run.report.chapter_count, static_cast<std::size_t>(chapters));
+}
+
 // The rate cap holds for every page request, list pages and later pages included.
 TEST_F(ChannelDownload, TheChannelsRateCapSpacesEveryRequest) {
   SplitSite site(6, {});
