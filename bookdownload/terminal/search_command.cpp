@@ -3,6 +3,7 @@
 #include "bookdownload/terminal/commands.h"
 #include "bookdownload/terminal/exit_status.h"
 #include "bookdownload/terminal/hit_lines.h"
+#include "bookspider/pages/printable_text.h"
 
 namespace bookdownload {
 
@@ -12,7 +13,7 @@ std::optional<std::vector<bookspider::BookRecord>> search_site(CommandContext& c
   const long status = context.site.session.last_status();
   if (hits.empty() && status != 200) {
     context.errors << "bookdownload: the search for " << title << " failed: the site answered "
-                   << status << " (" << context.site.session.last_url()
+                   << status << " (" << bookspider::printable_text(context.site.session.last_url())
                    << "); try again later, or check --site or --channel\n";
     return std::nullopt;
   }

@@ -28,6 +28,8 @@ ChapterPageOutcome ChannelChapterReading::read(std::string_view body,
     page = pages_->chapter_page(body, content_type, page_url);
   } catch (const SoftRefusal& refusal) {
     return {Kind::refused, {}, {}, refusal.what()};
+  } catch (const ChannelGaveUp& error) {
+    return {Kind::channel_gave_up, {}, {}, error.what()};
   } catch (const std::exception& error) {
     return {Kind::unreadable, {}, {}, error.what()};
   }

@@ -200,6 +200,10 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
         delay *= 2;
       }
     }
+    if (!downloader.channel_error().empty()) {
+      errors << "error: chapter pages could not be read with the channel: "
+             << downloader.channel_error() << std::endl;
+    }
     if (!downloader.save_error().empty()) {
       report.write_failed = true;
       errors << "error: chapter files could not be saved: " << downloader.save_error()
