@@ -1,6 +1,8 @@
 #include "bookspider/error.h"
 
+#include <new>
 #include <string_view>
+#include <system_error>
 
 #include "bookspider/pages/printable_text.h"
 #include "bookspider/stack_trace.h"
@@ -35,6 +37,12 @@ void report_error(std::ostream& out, const std::exception& error) {
   out << "error: " << printable_lines(error.what()) << '\n';
   if (const auto* ordinary = dynamic_cast<const Error*>(&error)) {
     if (!ordinary->advice().empty()) out << ordinary->advice() << '\n';
+    out.flush();
+    return;
+  }
+  // The system's own refusals (a full disk, a file another program holds,
+  // no memory left) are part of normal work too, wherever they were raised.
+  if (dynamic_cast<const std::system_error*>(&error) || dynamic_cast<const std::bad_alloc*>(&error)) {
     out.flush();
     return;
   }

@@ -27,9 +27,10 @@ class Error : public std::runtime_error {
 };
 
 // Writes "error: <description>" to `out`, its text printable (printable_text,
-// line by line). For an Error, the advice follows when it has one; anything
-// else is a fault of the program nobody expected: the reader is asked to
-// send the report, and the reporting place's stack trace follows.
+// line by line). For an Error, the advice follows when it has one; the
+// system's refusals (std::system_error, std::bad_alloc) are told as they are;
+// anything else is a fault of the program nobody expected: the reader is
+// asked to send the report, and the reporting place's stack trace follows.
 void report_error(std::ostream& out, const std::exception& error);
 
 }  // namespace bookspider

@@ -82,8 +82,9 @@ std::vector<std::string> HtmlTree::query(const xmlXPathCompExpr* expression) con
   const std::unique_ptr<xmlXPathObject, XPathObjectDeleter> result(
       xmlXPathCompiledEval(const_cast<xmlXPathCompExpr*>(expression), context.get()));
   if (went_past_limits(*context)) {
-    throw ExpressionGaveUp(source_ + ": the XPath expression gave up (" + reason +
-                           "); it walks the page too often: make it simpler");
+    throw ExpressionGaveUp(source_ + ": the XPath expression gave up past " +
+                           std::to_string(xpath_operation_limit) +
+                           " operations; it walks the page too often: make it simpler");
   }
   if (!result) {
     throw Error(source_ + ": an XPath expression could not be evaluated" +

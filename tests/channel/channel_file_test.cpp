@@ -192,6 +192,8 @@ struct DeepFile {
   std::string place;  // "深.toml:LINE:"
 };
 
+void PrintTo(const DeepFile& file, std::ostream* out) { *out << file.name; }
+
 class ChannelFileTooDeep : public testing::TestWithParam<DeepFile> {};
 
 TEST_P(ChannelFileTooDeep, IsRefusedBeforeItIsParsed) {

@@ -57,6 +57,8 @@ std::string repeated_text(std::string_view piece, int times) {
   return text;
 }
 
+void PrintTo(const Costly& costly, std::ostream* out) { *out << costly.name; }
+
 class CostlyChannel : public testing::TestWithParam<Costly> {};
 
 TEST_P(CostlyChannel, GivesUpWithAnErrorNamingTheKey) {

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 namespace bookspider {
 namespace {
@@ -24,6 +26,10 @@ TEST(ErrorReportTest, OrdinaryFailuresGiveAdviceAndFaultsAStackTrace) {
   const std::string own = report_of(Error("GET http://127.0.0.1/1.html: refused", "检查网络连接后再试"));
   EXPECT_EQ(own, "error: GET http://127.0.0.1/1.html: refused\n检查网络连接后再试\n");
   EXPECT_EQ(report_of(Error("disk full")), "error: disk full\n");
+  // The system's refusals are part of normal work too.
+  const std::filesystem::filesystem_error full(
+      "cannot write", std::make_error_code(std::errc::no_space_on_device));
+  EXPECT_EQ(report_of(full), "error: " + std::string(full.what()) + "\n");
   const std::string foreign = report_of(std::logic_error("vector index out of range"));
   EXPECT_THAT(foreign, StartsWith("error: vector index out of range\n"));
   EXPECT_THAT(foreign, HasSubstr("fault of the program itself"));
