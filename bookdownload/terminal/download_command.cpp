@@ -9,6 +9,7 @@
 #include "bookdownload/terminal/commands.h"
 #include "bookdownload/terminal/exit_status.h"
 #include "bookdownload/terminal/hit_lines.h"
+#include "bookspider/pages/printable_text.h"
 
 namespace bookdownload {
 namespace {
@@ -75,7 +76,8 @@ int run_book_command(CommandContext& context, const QStringList& arguments, cons
                                             observer);
                                });
   }
-  context.out << completion_message(report).toStdString() << '\n';
+  // It may name the book's folder, named after the site's name for the book.
+  context.out << bookspider::printable_text(completion_message(report).toStdString()) << '\n';
   if (report.book_written) context.out << "书籍文件：" << whole_path_text(report.book_file) << '\n';
   if (!report.epub_file.empty() && report.epub_file != report.book_file) {
     context.out << "书籍文件：" << whole_path_text(report.epub_file) << '\n';

@@ -1,12 +1,16 @@
 #include "bookdownload/terminal/hit_lines.h"
 
+#include "bookspider/pages/printable_text.h"
+
 namespace bookdownload {
 
 std::string column_line(const std::vector<std::string>& columns) {
   std::string line;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) line += '\t';
-    for (const char c : columns[i]) line += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    std::string column;
+    for (const char c : columns[i]) column += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    line += bookspider::printable_text(column);
   }
   return line;
 }

@@ -8,6 +8,7 @@
 #include "bookdownload/terminal/hit_lines.h"
 #include "bookspider/run/channel_hits.h"
 #include "bookspider/run/every_channel_search.h"
+#include "bookspider/pages/printable_text.h"
 
 namespace bookdownload {
 namespace {
@@ -26,7 +27,9 @@ int search_every_channel(CommandContext& context, const std::string& title) {
   bookspider::search_every_channel(
       found.channels, title, limits, limits.channel_search_deadline,
       [&](bookspider::ChannelAnswer answer) {
-        const std::string& name = found.channels[answer.channel].name;
+        // The channel's name comes from a file a stranger may have written,
+        // the failure from a site's answer.
+        const std::string name = bookspider::printable_text(found.channels[answer.channel].name);
         if (answer.timed_out) {
           context.errors << "bookdownload: the channel " << name << " did not answer within "
                          << std::chrono::duration_cast<std::chrono::seconds>(
@@ -35,7 +38,7 @@ int search_every_channel(CommandContext& context, const std::string& title) {
                          << " s\n";
         } else if (!answer.failure.empty()) {
           context.errors << "bookdownload: the search on the channel " << name
-                         << " failed: " << answer.failure << '\n';
+                         << " failed: " << bookspider::printable_text(answer.failure) << '\n';
         } else {
           ++answered;
         }
@@ -66,7 +69,7 @@ std::optional<std::vector<bookspider::BookRecord>> search_site(CommandContext& c
   const long status = context.site.session.last_status();
   if (hits.empty() && status != 200) {
     context.errors << "bookdownload: the search for " << title << " failed: the site answered "
-                   << status << " (" << context.site.session.last_url()
+                   << status << " (" << bookspider::printable_text(context.site.session.last_url())
                    << "); try again later, or check --site or --channel\n";
     return std::nullopt;
   }

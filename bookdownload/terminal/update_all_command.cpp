@@ -11,6 +11,7 @@
 #include "bookdownload/terminal/commands.h"
 #include "bookdownload/terminal/exit_status.h"
 #include "bookspider/error.h"
+#include "bookspider/pages/printable_text.h"
 #include "bookspider/run/shelf_check.h"
 #include "bookspider/store/book_paths.h"
 #include "bookspider/store/files.h"
@@ -85,7 +86,9 @@ int update_all_command(CommandContext& context, const QStringList& /*arguments*/
     }
     const bookspider::ShelfBook& book = shelf[i];
     const std::string name = name_for_update(book);
-    context.out << "[" << i + 1 << "/" << shelf.size() << "] " << name << std::endl;
+    // The name came from a site, through the book's record.
+    const std::string shown_name = bookspider::printable_text(name);
+    context.out << "[" << i + 1 << "/" << shelf.size() << "] " << shown_name << std::endl;
     ExitStatus book_status = exit_error;
     std::string outcome = "更新出错";
     try {
@@ -98,11 +101,12 @@ int update_all_command(CommandContext& context, const QStringList& /*arguments*/
             return site.update(name, address, observer, book.info.author);
           });
       book_status = exit_status_of(report);
-      outcome = completion_message(report).toStdString();
+      outcome = bookspider::printable_text(completion_message(report).toStdString());
     } catch (const std::exception& error) {
-      context.errors << "bookdownload: " << name << ": " << error.what() << '\n';
+      context.errors << "bookdownload: " << shown_name << ": "
+                     << bookspider::printable_text(error.what()) << '\n';
     }
-    context.out << name << "：" << outcome << std::endl;
+    context.out << shown_name << "：" << outcome << std::endl;
     status = more_urgent(status, book_status);
     if (book_status == exit_success) ++tally.whole;
     else if (book_status == exit_chapters_missing) ++tally.missing_chapters;

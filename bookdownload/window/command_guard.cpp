@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 
 #include "bookspider/error.h"
 
@@ -13,8 +14,9 @@ void run_guarded(const std::function<void()>& command) {
   } catch (const std::exception& error) {
     bookspider::report_error(std::cerr, error);
   } catch (...) {
-    bookspider::report_error(std::cerr,
-                             bookspider::Error("a window command ended with an unknown exception"));
+    // Not a bookspider::Error: nobody expected it, so it is reported as a fault.
+    bookspider::report_error(
+        std::cerr, std::runtime_error("a window command ended with an unknown exception"));
   }
 }
 

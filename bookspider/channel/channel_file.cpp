@@ -1,7 +1,4 @@
-#define TOML_HEADER_ONLY 1
 #define TOML_ENABLE_FORMATTERS 0
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -15,11 +12,11 @@
 #include "bookspider/pages/html_tree.h"
 #include "bookspider/pages/line_patterns.h"
 #include "bookspider/store/files.h"
+#include "bookspider/store/toml_file.h"
 
 namespace bookspider {
 namespace {
 
-constexpr std::uintmax_t largest_channel_file = std::uintmax_t{1} << 20;
 constexpr std::size_t largest_pattern = 4096;
 
 // Reads one table of the file, naming the place of each mistake.
@@ -316,32 +313,21 @@ Channel read_table(const toml::table& table, std::string_view source) {
 Channel read_channel(std::string_view text, std::string_view source) {
   toml::table table;
   try {
-    table = toml::parse(text, source);
-  } catch (const toml::parse_error& error) {
-    const auto& where = error.source().begin;
-    throw ChannelFileError(std::string(source) + ":" + std::to_string(where.line) + ":" +
-                           std::to_string(where.column) + ": " +
-                           std::string(error.description()));
+    table = parse_toml(text, source);
+  } catch (const TomlError& error) {
+    throw ChannelFileError(error.what());
   }
   return read_table(table, source);
 }
 
 Channel read_channel_file(const std::filesystem::path& file) {
-  const std::string source = path_text(file);
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  if (error) throw ChannelFileError(source + ": cannot be read: " + error.message());
-  if (size > largest_channel_file) {
-    throw ChannelFileError(source + ": " + std::to_string(size) +
-                           " bytes is too large for a channel file (at most 1 MiB)");
-  }
-  std::string text;
+  toml::table table;
   try {
-    text = read_file(file);
-  } catch (const std::exception& failure) {
-    throw ChannelFileError(source + ": cannot be read: " + failure.what());
+    table = read_toml_file(file);
+  } catch (const TomlError& error) {
+    throw ChannelFileError(error.what());
   }
-  return read_channel(text, source);
+  return read_table(table, path_text(file));
 }
 
 FoundChannels find_channels(const std::string& built_in_root,

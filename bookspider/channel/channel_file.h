@@ -22,8 +22,9 @@ class ChannelFileError : public Error {
 // syntax, charsets), so a channel that reads is whole. Throws ChannelFileError.
 Channel read_channel(std::string_view text, std::string_view source);
 
-// read_channel of the file at `file`; a file that cannot be read, or one of
-// more than 1 MiB, is a ChannelFileError too.
+// read_channel of the file at `file`; a file that cannot be read is a
+// ChannelFileError too. Both take only texts within toml_file.h's bounds
+// (1 MiB, keys and values nested 16 levels deep).
 Channel read_channel_file(const std::filesystem::path& file);
 
 // The channels a reader has: the built-in one at `built_in_root` first, then

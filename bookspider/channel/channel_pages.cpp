@@ -79,12 +79,22 @@ HtmlTree page_tree(const Channel& channel, std::string_view body, std::string_vi
   return HtmlTree(text, page_url);
 }
 
+// What the expression of channel key `key` finds on the page.
+std::vector<std::string> query(const HtmlTree& tree, const xmlXPathCompExpr* expression,
+                               std::string_view key) {
+  try {
+    return tree.query(expression);
+  } catch (const ExpressionGaveUp& error) {
+    throw ChannelGaveUp(std::string(key) + ": " + error.what());
+  }
+}
+
 // Entries of a column paired with the links by position; one left out stays empty.
 std::vector<std::string> column(const HtmlTree& tree, const xmlXPathCompExpr* expression,
-                                std::size_t links, const char* what,
+                                std::string_view key, std::size_t links, const char* what,
                                 const std::string& page_url) {
   if (!expression) return std::vector<std::string>(links);
-  std::vector<std::string> entries = tree.query(expression);
+  std::vector<std::string> entries = query(tree, expression, key);
   if (entries.size() < links) {
     throw Error(page_url + ": the page has " + std::to_string(links) + " links but only " +
                 std::to_string(entries.size()) + " " + what);
@@ -104,8 +114,8 @@ std::optional<std::string> web_address(const std::string& page_url, const std::s
 }
 
 std::string first_address(const HtmlTree& tree, const xmlXPathCompExpr* expression,
-                          const std::string& page_url) {
-  const std::vector<std::string> found = tree.query(expression);
+                          std::string_view key, const std::string& page_url) {
+  const std::vector<std::string> found = query(tree, expression, key);
   if (found.empty()) return {};
   try {
     return resolve_address(page_url, found.front());
@@ -204,11 +214,14 @@ std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
                      page_url);
   } else {
     const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
-    links = tree.query(c.links.get());
-    names = column(tree, c.names.get(), links.size(), "book names", page_url);
-    latest = column(tree, c.latest_chapters.get(), links.size(), "latest chapters", page_url);
-    authors = column(tree, c.authors.get(), links.size(), "authors", page_url);
-    updates = column(tree, c.updates.get(), links.size(), "update times", page_url);
+    links = query(tree, c.links.get(), "[search] links");
+    names = column(tree, c.names.get(), "[search] names", links.size(), "book names", page_url);
+    latest = column(tree, c.latest_chapters.get(), "[search] latest_chapters", links.size(),
+                    "latest chapters", page_url);
+    authors =
+        column(tree, c.authors.get(), "[search] authors", links.size(), "authors", page_url);
+    updates = column(tree, c.updates.get(), "[search] updates", links.size(), "update times",
+                     page_url);
   }
   const std::size_t count = links.size();
   take_out(c.names_drop, names);
@@ -250,7 +263,7 @@ std::vector<BookRecord> ChannelPages::search_answer(std::string_view body,
   const Compiled& c = *compiled_;
   const auto first = [&](std::initializer_list<const xmlXPathCompExpr*> expressions) {
     for (const xmlXPathCompExpr* expression : expressions) {
-      for (const std::string& found : tree.query(expression)) {
+      for (const std::string& found : query(tree, expression, "[list] book_name / author")) {
         const std::string_view kept = trim_paragraph(found);
         if (!kept.empty()) return std::string(kept);
       }
@@ -275,8 +288,8 @@ ListPage ChannelPages::list_page(std::string_view body, std::string_view content
                                  const std::string& page_url) const {
   const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
   const Compiled& c = *compiled_;
-  const std::vector<std::string> hrefs = tree.query(c.list_links.get());
-  std::vector<std::string> names = tree.query(c.list_names.get());
+  const std::vector<std::string> hrefs = query(tree, c.list_links.get(), "[list] links");
+  std::vector<std::string> names = query(tree, c.list_names.get(), "[list] names");
   if (names.size() < hrefs.size()) {
     throw Error(page_url + ": the page has " + std::to_string(hrefs.size()) +
                 " links but only " + std::to_string(names.size()) + " chapter names");
@@ -293,8 +306,8 @@ ListPage ChannelPages::list_page(std::string_view body, std::string_view content
     if (channel_.list.join == LinkJoin::append) *address = channel_.root + hrefs[i];
     page.chapters.push_back({std::move(*address), std::move(names[i])});
   }
-  page.next_page = first_address(tree, c.list_next.get(), page_url);
-  page.cover = first_address(tree, c.list_cover.get(), page_url);
+  page.next_page = first_address(tree, c.list_next.get(), "[list] next_page", page_url);
+  page.cover = first_address(tree, c.list_cover.get(), "[list] cover", page_url);
   return page;
 }
 
@@ -302,32 +315,36 @@ ChapterPage ChannelPages::chapter_page(std::string_view body, std::string_view c
                                        const std::string& page_url) const {
   const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
   const Compiled& c = *compiled_;
-  std::vector<std::string> titles = tree.query(c.title.get());
+  std::vector<std::string> titles = query(tree, c.title.get(), "[chapter] title");
   if (titles.empty()) throw SoftRefusal(page_url + ": the page has no chapter title");
   ChapterPage page;
   page.title = std::move(titles.front());
   take_out(c.title_drop, page.title);
-  for (std::string& found : tree.query(c.paragraphs.get())) {
+  for (std::string& found : query(tree, c.paragraphs.get(), "[chapter] paragraphs")) {
     take_out(c.paragraphs_drop, found);
     const std::string_view kept = trim_paragraph(found);
     if (!kept.empty()) page.paragraphs.emplace_back(kept);
   }
   drop_lines(page.paragraphs);
   if (page.paragraphs.empty()) throw SoftRefusal(page_url + ": the page has no chapter text");
-  page.next_page = first_address(tree, c.chapter_next.get(), page_url);
+  page.next_page = first_address(tree, c.chapter_next.get(), "[chapter] next_page", page_url);
   return page;
 }
 
 std::string ChannelPages::list_address(std::string_view body, std::string_view content_type,
                                        const std::string& page_url) const {
   const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
-  return first_address(tree, compiled_->list_address.get(), page_url);
+  return first_address(tree, compiled_->list_address.get(), "[list] address", page_url);
 }
 
 void ChannelPages::drop_lines(std::vector<std::string>& paragraphs) const {
   const LinePatterns& drop = compiled_->drop;
   if (drop.empty()) return;
-  std::erase_if(paragraphs, [&](const std::string& line) { return drop.matches(line); });
+  try {
+    std::erase_if(paragraphs, [&](const std::string& line) { return drop.matches(line); });
+  } catch (const PatternGaveUp& error) {
+    throw ChannelGaveUp(std::string("drop_lines: ") + error.what());
+  }
 }
 
 std::vector<ExpressionFound> ChannelPages::found_on(std::string_view kind, std::string_view body,
@@ -378,7 +395,7 @@ std::vector<ExpressionFound> ChannelPages::found_on(std::string_view kind, std::
   std::vector<ExpressionFound> found;
   for (const Entry& entry : entries) {
     if (entry.expression->empty()) continue;
-    found.push_back({entry.key, *entry.expression, tree.query(entry.compiled)});
+    found.push_back({entry.key, *entry.expression, query(tree, entry.compiled, entry.key)});
   }
   return found;
 }

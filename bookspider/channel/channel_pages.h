@@ -30,6 +30,14 @@ class RefusalPhrase : public SoftRefusal {
   using SoftRefusal::SoftRefusal;
 };
 
+// An expression or pattern of the channel that went past its bounds on a
+// page (ExpressionGaveUp, PatternGaveUp): the channel file needs mending,
+// not the page. The message names the key ("[list] links: ...", "drop_lines: ...").
+class ChannelGaveUp : public Error {
+ public:
+  using Error::Error;
+};
+
 struct ListPage {
   std::vector<ChapterLink> chapters;
   std::string next_page;  // the list's next page as found, resolved; empty: none
@@ -98,7 +106,8 @@ class ChannelPages {
                                         std::string_view content_type,
                                         const std::string& page_url) const;
 
-  // The channel's lines to drop left out of `paragraphs`.
+  // The channel's lines to drop left out of `paragraphs`. Throws ChannelGaveUp
+  // for a pattern past its bounds (so do the reading functions for an expression).
   void drop_lines(std::vector<std::string>& paragraphs) const;
 
  private:

@@ -103,7 +103,9 @@ std::string HttpSession::perform(const char* method, const std::string& url,
     last_ip_.clear();
     configure_transfer(easy_.get(), url, limits_, limits_.max_body_bytes, headers, state_);
     const CURLcode code = drive();
-    if (code != CURLE_OK) throw Error(describe_failure(method, url, code, state_));
+    if (code != CURLE_OK) {
+      throw Error(describe_failure(method, url, code, state_), failure_advice(code));
+    }
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &last_status_);
     const char* effective_url = nullptr;
     curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &effective_url);

@@ -51,7 +51,9 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
     const std::size_t capacity = capacity_for(body, needed, declared);
     if (body.budget && capacity > body.charged) {
       // Room to read the page as long as it says it is, or as it is so far.
-      const std::size_t reading = (declared ? capacity : needed) * body.reading_cost_per_byte;
+      const std::size_t own_reading = (declared ? capacity : needed) * body.reading_cost_per_byte;
+      const std::size_t reading =
+          body.largest_reading ? std::max(own_reading, *body.largest_reading) : own_reading;
       if (!body.budget->try_take(capacity - body.charged, reading)) {
         if (compressed(body.easy)) {
           body.no_room = true;
@@ -62,6 +64,7 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
         return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again once resumed
       }
       body.charged = capacity;
+      if (body.largest_reading) *body.largest_reading = reading;
     }
     body.bytes.reserve(capacity);
   }
@@ -111,6 +114,23 @@ std::optional<std::chrono::seconds> site_retry_after(CURL* easy) {
   curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &retry_after);
   if (retry_after <= 0) return std::nullopt;
   return std::chrono::seconds(std::min(retry_after, longest));
+}
+
+std::string failure_advice(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SSL_CONNECT_ERROR:
+      return "检查网络连接后再试 (check the network connection, then try again)";
+    default:
+      return "try again later; the site may be down, or have moved or changed";
+  }
 }
 
 std::string describe_failure(std::string_view method, std::string_view url, CURLcode code,

@@ -33,6 +33,12 @@ struct BodyBuffer {
   // Room the body's reading will take per byte, which must stay free when it
   // grows: bodies that filled the budget could then never be read.
   std::size_t reading_cost_per_byte = 0;
+  // The reading of the largest page the run holds (received, or as long as
+  // a growing body says it is), kept free beside this body too when it
+  // grows: else a smaller body could take the room a larger page waits for,
+  // and a page already fetched would be given up to be fetched again. A
+  // body that grows past it raises it.
+  std::size_t* largest_reading = nullptr;
   bool waiting_for_budget = false;
   std::size_t room_needed = 0;  // free room a paused transfer waits for
   bool no_room = false;
@@ -66,6 +72,10 @@ void set_option(CURL* easy, CURLoption option, Value value) {
 // transfers run at once).
 void configure_transfer(CURL* easy, const std::string& url, const Limits& limits,
                         std::size_t body_cap, curl_slist* headers, TransferState& state);
+
+// What the reader can do about a transfer that failed with `code`: for one
+// that never reached the site or lost it, to check the network.
+std::string failure_advice(CURLcode code);
 
 // "GET http://host/1.html: Couldn't connect to server (...)" for a failed transfer.
 std::string describe_failure(std::string_view method, std::string_view url, CURLcode code,

@@ -38,6 +38,13 @@ std::unique_ptr<xmlXPathContext, XPathContextDeleter> new_context(xmlDoc* doc,
   return context;
 }
 
+// libxml2 keeps an XPath error's xmlXPathError as an offset from XML_XPATH_EXPRESSION_OK.
+bool went_past_limits(const xmlXPathContext& context) {
+  if (context.lastError.domain != XML_FROM_XPATH) return false;
+  const int error = context.lastError.code - XML_XPATH_EXPRESSION_OK;
+  return error == XPATH_OP_LIMIT_EXCEEDED || error == XPATH_RECURSION_LIMIT_EXCEEDED;
+}
+
 }  // namespace
 
 CompiledXPath compile_xpath(const std::string& expression) {
@@ -71,8 +78,14 @@ std::vector<std::string> HtmlTree::query(const xmlXPathCompExpr* expression) con
   if (!expression) return strings;
   std::string reason;
   const auto context = new_context(doc_.get(), reason);
+  context->opLimit = xpath_operation_limit;
   const std::unique_ptr<xmlXPathObject, XPathObjectDeleter> result(
       xmlXPathCompiledEval(const_cast<xmlXPathCompExpr*>(expression), context.get()));
+  if (went_past_limits(*context)) {
+    throw ExpressionGaveUp(source_ + ": the XPath expression gave up past " +
+                           std::to_string(xpath_operation_limit) +
+                           " operations; it walks the page too often: make it simpler");
+  }
   if (!result) {
     throw Error(source_ + ": an XPath expression could not be evaluated" +
                 (reason.empty() ? "" : " (" + reason + ")"));

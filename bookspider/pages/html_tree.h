@@ -8,9 +8,23 @@
 #include <string_view>
 #include <vector>
 
+#include "bookspider/error.h"
 #include "bookspider/pages/html_callbacks.h"
 
 namespace bookspider {
+
+// An expression that went past the bound set on every evaluation
+// (xpath_operation_limit): one that walks the page once a node it walks.
+class ExpressionGaveUp : public Error {
+ public:
+  using Error::Error;
+};
+
+// The operations (libxml2 counts nodes walked and steps taken) one
+// evaluation may take: expressions of the usual shapes take 160,000 to
+// 700,000 on a list page of 20,000 chapters, and at this bound an expression
+// gives up well within a second.
+inline constexpr unsigned long xpath_operation_limit = 5'000'000;
 
 struct XPathDeleter {
   void operator()(xmlXPathCompExpr* expression) const { xmlXPathFreeCompExpr(expression); }
@@ -32,7 +46,8 @@ class HtmlTree {
 
   // The expression's result as strings in document order: attribute values
   // and text-node contents as parsed (entities resolved, nothing trimmed);
-  // a string result as one string. A null expression finds nothing.
+  // a string result as one string. A null expression finds nothing. Throws
+  // ExpressionGaveUp past xpath_operation_limit.
   std::vector<std::string> query(const xmlXPathCompExpr* expression) const;
 
  private:

@@ -1,6 +1,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <cstdint>
+
 #include "bookspider/error.h"
 #include "bookspider/pages/line_patterns.h"
 
@@ -13,14 +15,35 @@ struct CodeDeleter {
 struct MatchDataDeleter {
   void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
+struct MatchContextDeleter {
+  void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
+};
+
+// How far a pattern may backtrack on one line: a line of a chapter is short,
+// and a pattern that needs more (nested repeats, "(\w+\s?)*$") would take
+// seconds a line. PCRE2's own defaults are a hundred times larger.
+constexpr std::uint32_t match_limit = 100000;
+constexpr std::uint32_t depth_limit = 10000;
+constexpr std::uint32_t heap_limit_kib = 8192;
 
 }  // namespace
 
 struct LinePatterns::Compiled {
+  std::string pattern;
   std::unique_ptr<pcre2_code, CodeDeleter> code;
 };
 
-LinePatterns::LinePatterns(const std::vector<std::string>& patterns) {
+struct LinePatterns::Limits {
+  std::unique_ptr<pcre2_match_context, MatchContextDeleter> context;
+};
+
+LinePatterns::LinePatterns(const std::vector<std::string>& patterns)
+    : limits_(std::make_unique<Limits>()) {
+  limits_->context.reset(pcre2_match_context_create(nullptr));
+  if (!limits_->context) throw Error("pcre2_match_context_create failed: out of memory");
+  pcre2_set_match_limit(limits_->context.get(), match_limit);
+  pcre2_set_depth_limit(limits_->context.get(), depth_limit);
+  pcre2_set_heap_limit(limits_->context.get(), heap_limit_kib);
   for (const std::string& pattern : patterns) {
     int error = 0;
     PCRE2_SIZE offset = 0;
@@ -33,7 +56,7 @@ LinePatterns::LinePatterns(const std::vector<std::string>& patterns) {
       throw Error("the pattern \"" + pattern + "\" does not compile at offset " +
                   std::to_string(offset) + ": " + reinterpret_cast<const char*>(reason));
     }
-    patterns_.push_back(std::make_unique<Compiled>(Compiled{std::move(code)}));
+    patterns_.push_back(std::make_unique<Compiled>(Compiled{pattern, std::move(code)}));
   }
 }
 
@@ -49,12 +72,18 @@ bool LinePatterns::matches(std::string_view line) const {
     const std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
         pcre2_match_data_create_from_pattern(pattern->code.get(), nullptr));
     if (!data) throw Error("pcre2_match_data_create failed: out of memory");
+    // The context is only read by the match: shared between threads.
     const int result = pcre2_match(pattern->code.get(), reinterpret_cast<PCRE2_SPTR>(line.data()),
-                                   line.size(), 0, 0, data.get(), nullptr);
+                                   line.size(), 0, 0, data.get(), limits_->context.get());
     if (result >= 0) return true;
     if (result != PCRE2_ERROR_NOMATCH) {
-      // A pattern that backtracks past PCRE2's limits drops nothing.
-      continue;
+      // A line kept because its pattern gave up would be kept silently:
+      // the reader hears of the pattern instead.
+      PCRE2_UCHAR reason[256] = {};
+      pcre2_get_error_message(result, reason, sizeof reason);
+      throw PatternGaveUp("the pattern \"" + pattern->pattern + "\" gave up on a line (" +
+                          reinterpret_cast<const char*>(reason) +
+                          "); it backtracks too much: make it simpler");
     }
   }
   return false;

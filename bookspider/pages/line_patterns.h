@@ -5,7 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "bookspider/error.h"
+
 namespace bookspider {
+
+// A pattern that went past PCRE2's match, depth or heap limits on a line.
+class PatternGaveUp : public Error {
+ public:
+  using Error::Error;
+};
 
 // A channel's lines to drop: PCRE2 patterns in UTF mode, compiled once and
 // matched from several threads at once. A line is dropped when one of them
@@ -20,6 +28,8 @@ class LinePatterns {
   LinePatterns& operator=(LinePatterns&&) noexcept;
 
   bool empty() const;
+  // Throws PatternGaveUp, naming the pattern, for one that backtracks past
+  // the bounds set on every match rather than deciding.
   bool matches(std::string_view line) const;
   // `text` with every match of every pattern taken out, pattern after
   // pattern. A pattern that runs past PCRE2's limits takes nothing out.
@@ -27,6 +37,8 @@ class LinePatterns {
 
  private:
   struct Compiled;
+  struct Limits;
+  std::unique_ptr<Limits> limits_;
   std::vector<std::unique_ptr<Compiled>> patterns_;
 };
 

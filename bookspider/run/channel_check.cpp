@@ -7,6 +7,7 @@
 
 #include "bookspider/error.h"
 #include "bookspider/channel/channel_pages.h"
+#include "bookspider/pages/printable_text.h"
 #include "bookspider/run/biquge.h"
 #include "bookspider/run/chapter_order.h"
 #include "bookspider/run/search_request.h"
@@ -22,7 +23,7 @@ constexpr std::size_t characters_shown = 40;
 // An entry as one short line: runs of white space (line breaks, no-break
 // and ideographic spaces among them) as one space, the ends trimmed, and
 // cut after `characters` characters with "…".
-std::string shown(std::string_view text, std::size_t characters) {
+std::string one_short_line(std::string_view text, std::size_t characters) {
   std::string line;
   bool space = false;
   std::size_t count = 0;
@@ -56,6 +57,11 @@ void say_skipped(std::ostream& out, std::size_t skipped) {
   if (skipped == 0) return;
   out << "  " << skipped << (skipped == 1 ? " link was" : " links were")
       << " skipped: not an http or https address\n";
+}
+
+// An entry as one short line, printable: it is the site's text.
+std::string shown(std::string_view text, std::size_t characters) {
+  return printable_text(one_short_line(text, characters));
 }
 
 // One page as the site sent it.
@@ -177,9 +183,10 @@ bool check_channel(const Channel& channel, const std::string& title, std::ostrea
     out << "  no book found for " << title << "; try a title the site has\n";
     return false;
   }
-  out << "  first hit: " << hits->front().book_name << ", " << hits->front().book_url << '\n';
+  const std::string book_name = printable_text(hits->front().book_name);
+  out << "  first hit: " << book_name << ", " << printable_text(hits->front().book_url) << '\n';
 
-  out << "chapter list of " << hits->front().book_name << ":\n";
+  out << "chapter list of " << book_name << ":\n";
   std::string list_address = hits->front().book_url;
   if (!channel.list.address.empty()) {
     const std::optional<Page> book = check.fetch(list_address, std::nullopt);
@@ -211,9 +218,10 @@ bool check_channel(const Channel& channel, const std::string& title, std::ostrea
     return false;
   }
   const ChapterLink& first = list_page->chapters.front();
-  out << "  first chapter: " << first.chapter_name << ", " << first.chapter_url << '\n';
+  const std::string chapter_name = printable_text(first.chapter_name);
+  out << "  first chapter: " << chapter_name << ", " << printable_text(first.chapter_url) << '\n';
 
-  out << "chapter " << first.chapter_name << ":\n";
+  out << "chapter " << chapter_name << ":\n";
   const std::optional<Page> chapter = check.fetch(first.chapter_url, std::nullopt);
   if (!chapter || !check.show("chapter", *chapter)) return false;
   const auto chapter_page = check.read(

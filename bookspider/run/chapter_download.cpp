@@ -173,6 +173,7 @@ bool ChapterDownloader::run_pass(const std::vector<FailedChapter>& chapters, con
     check_multi(curl_multi_perform(multi_.get(), &running), "curl_multi_perform");
     collect_transfers();
     collect_writes();
+    find_largest_reading();
     resume_paused();
     feed_writer();
     give_room_back_if_stuck();
@@ -195,7 +196,8 @@ void ChapterDownloader::admit(const std::vector<FailedChapter>& chapters, std::s
   // Room for the chapter and, beside it, for parsing a page like the last
   // one: chapters in flight never take the room that pages need to be written.
   const auto has_room = [this] {
-    return in_hand_ == 0 || budget_.available() >= start_room + parse_reserve_;
+    return in_hand_ == 0 ||
+           budget_.available() >= start_room + std::max(parse_reserve_, largest_reading_);
   };
   while (!restarts_.empty() && has_room() && may_start()) {
     Queued chapter = std::move(restarts_.front());
@@ -241,6 +243,7 @@ void ChapterDownloader::start(Queued chapter) {
                        own ? headers_.get() : plain_headers_.get(), transfer->state);
     transfer->state.body.budget = &budget_;
     transfer->state.body.reading_cost_per_byte = parse_cost_per_byte;
+    transfer->state.body.largest_reading = &largest_reading_;
     // A channel's pages may come in another charset: their reading checks them.
     if (!site_.reading) transfer->state.body.utf8.emplace(url);
     set_option(easy, CURLOPT_PRIVATE, static_cast<void*>(transfer.get()));
@@ -405,7 +408,25 @@ void ChapterDownloader::collect_writes() {
     if (chapter.outcome == WrittenChapter::Outcome::not_saved && save_error_.empty()) {
       save_error_ = chapter.error;
     }
+    if (chapter.outcome == WrittenChapter::Outcome::channel_gave_up && channel_error_.empty()) {
+      channel_error_ = chapter.error;
+    }
     fail(which);
+  }
+}
+
+// Pages leave the run (written, failed, given up) between transfers' growth:
+// the largest reading held is found anew, from the pages still held.
+void ChapterDownloader::find_largest_reading() {
+  largest_reading_ = 0;
+  for (const Received& page : received_) {
+    largest_reading_ = std::max(largest_reading_, page.body.size() * parse_cost_per_byte);
+  }
+  for (const auto& [order, transfer] : transfers_) {
+    const BodyBuffer& body = transfer->state.body;
+    if (body.charged > start_room) {
+      largest_reading_ = std::max(largest_reading_, body.charged * parse_cost_per_byte);
+    }
   }
 }
 

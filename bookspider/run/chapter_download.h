@@ -94,6 +94,9 @@ class ChapterDownloader {
   // page the site answers with its refusal phrase again and again most
   // likely holds the phrase in its story. Later passes do not ask again.
   const std::map<int, std::string>& given_up() const { return given_up_; }
+  // The first expression or pattern of the channel that went past its
+  // bounds on a chapter page, if one did: each such chapter failed.
+  const std::string& channel_error() const { return channel_error_; }
 
  private:
   struct Transfer;
@@ -132,6 +135,7 @@ class ChapterDownloader {
   void feed_writer();
   void collect_writes();
   void resume_paused();
+  void find_largest_reading();
   void give_room_back_if_stuck();
   Queued youngest_holder();  // takes it out of the transfers or pages, its room given back
   void give_room_back(Queued chapter);
@@ -172,8 +176,11 @@ class ChapterDownloader {
   // Room kept free for parsing: what the latest page cost, at first what
   // one filling its starting room would.
   std::size_t parse_reserve_;
+  // The reading of the largest page held, received or growing (BodyBuffer::largest_reading).
+  std::size_t largest_reading_ = 0;
   std::string save_error_;
   std::map<int, std::string> given_up_;
+  std::string channel_error_;
   ChapterWriter writer_;  // after multi_: its workers wake the multi until joined
 };
 

@@ -30,6 +30,8 @@ ChapterPageOutcome ChannelChapterReading::read(std::string_view body,
     return {Kind::refused, {}, {}, refusal.what(), true};
   } catch (const SoftRefusal& refusal) {
     return {Kind::refused, {}, {}, refusal.what()};
+  } catch (const ChannelGaveUp& error) {
+    return {Kind::channel_gave_up, {}, {}, error.what()};
   } catch (const std::exception& error) {
     return {Kind::unreadable, {}, {}, error.what()};
   }

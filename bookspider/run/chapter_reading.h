@@ -24,11 +24,13 @@ struct ChapterSoFar {
 
 // What one page of a chapter comes to.
 struct ChapterPageOutcome {
-  enum class Kind { whole, more_pages, refused, unreadable };
+  // channel_gave_up: an expression or pattern of the channel went past its
+  // bounds (ChannelGaveUp), a fault of the channel file rather than the page.
+  enum class Kind { whole, more_pages, refused, unreadable, channel_gave_up };
   Kind kind;
   std::string text;       // whole: the chapter file's text, LF line breaks
   std::string next_page;  // more_pages: the page to read next
-  std::string error;      // refused, unreadable: why
+  std::string error;      // refused, unreadable, channel_gave_up: why
   bool refusal_phrase = false;  // refused: the page holds one of the channel's refusal phrases
 };
 

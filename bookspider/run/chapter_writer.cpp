@@ -118,6 +118,8 @@ WrittenChapter ChapterWriter::write(const ReceivedChapter& chapter) const {
       }
       case ChapterPageOutcome::Kind::unreadable:
         return ended(Outcome::unreadable, std::move(read.error));
+      case ChapterPageOutcome::Kind::channel_gave_up:
+        return ended(Outcome::channel_gave_up, std::move(read.error));
     }
   } else {
     try {

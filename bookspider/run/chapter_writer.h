@@ -30,7 +30,7 @@ struct ReceivedChapter {
 };
 
 struct WrittenChapter {
-  enum class Outcome { written, unreadable, not_saved, more_pages, refused };
+  enum class Outcome { written, unreadable, not_saved, more_pages, refused, channel_gave_up };
   std::string url;
   int number = 0;
   Outcome outcome = Outcome::unreadable;

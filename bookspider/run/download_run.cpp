@@ -206,6 +206,10 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
       }
     }
     given_up = downloader.given_up();
+    if (!downloader.channel_error().empty()) {
+      errors << "error: chapter pages could not be read with the channel: "
+             << downloader.channel_error() << std::endl;
+    }
     if (!downloader.save_error().empty()) {
       report.write_failed = true;
       errors << "error: chapter files could not be saved: " << downloader.save_error()

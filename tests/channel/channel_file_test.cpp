@@ -177,6 +177,79 @@ TEST(ChannelFile, CharactersNearWhitespaceAreKeptInStrings) {
   EXPECT_EQ(channel.drop_lines.front(), "^请收藏本站\uFE52");
 }
 
+// toml++ recurses once a level of nesting: a file nested deep enough would
+// overflow the stack. Each way of nesting is refused before it is parsed,
+// naming the file and the place, however it is spelt.
+std::string repeated(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+struct DeepFile {
+  const char* name;
+  std::string text;
+  std::string place;  // "深.toml:LINE:"
+};
+
+void PrintTo(const DeepFile& file, std::ostream* out) { *out << file.name; }
+
+class ChannelFileTooDeep : public testing::TestWithParam<DeepFile> {};
+
+TEST_P(ChannelFileTooDeep, IsRefusedBeforeItIsParsed) {
+  try {
+    read_channel(GetParam().text, "深.toml");
+    ADD_FAILURE() << "read without error";
+  } catch (const ChannelFileError& error) {
+    const std::string message = error.what();
+    EXPECT_TRUE(message.starts_with(GetParam().place)) << message;
+    EXPECT_NE(message.find("nested more than 16 levels"), std::string::npos) << message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nestings, ChannelFileTooDeep,
+    testing::Values(
+        // The file a review found: 300 KB of one dotted key.
+        DeepFile{"DottedKey", repeated("a.", 150000) + "a = 1\n", "深.toml:1:"},
+        DeepFile{"QuotedDottedKey", "name = \"x\"\n" + repeated("\"a\".'b'.", 10) + "c = 1\n",
+                 "深.toml:2:"},
+        DeepFile{"TableHeader", "# a.b.c.d\n[" + repeated("a.", 100000) + "a]\n", "深.toml:2:"},
+        DeepFile{"ArrayOfTablesHeader", "[[" + repeated("a . ", 20) + "a]]\n", "深.toml:1:"},
+        DeepFile{"NestedArrays", "x = " + repeated("[", 200000), "深.toml:1:"},
+        DeepFile{"NestedInlineTables", "x = " + repeated("{a=", 100000), "深.toml:1:"},
+        DeepFile{"ArraysOverLines", "x = [\n" + repeated("[\n", 40), "深.toml:"},
+        // Few levels each, many together: a header, then dotted keys at
+        // each level of inline tables.
+        DeepFile{"DottedKeysInInlineTables",
+                 "[a.b.c.d.e]\nd.e.f = { g.h.i = { j.k.l = { m.n.o = 1 } } }\n", "深.toml:2:"},
+        // Strings hide no quote that would end them early, nor a key.
+        DeepFile{"AfterStringsWithQuotesAndHashes",
+                 R"(s = "\"#'"
+t = '''a''b'''
+u = """"q""""
+)" + repeated("k.", 20) + "k = 1\n",
+                 "深.toml:4:"}),
+    [](const testing::TestParamInfo<DeepFile>& info) { return std::string(info.param.name); });
+
+// Dots and brackets in strings, comments and values are no nesting.
+TEST(ChannelFile, DotsAndBracketsOutsideKeysAreNoNesting) {
+  std::string text(whole_channel);
+  text += "# " + repeated("a.[{", 40) + "\n";
+  const std::string_view name_line = "name = \"某站\"";
+  text.replace(text.find(name_line), name_line.size(),
+               "name = \"某站" + repeated(".[{", 40) + "\"");
+  const std::string_view drop_line = "'^请收藏本站'";
+  text.replace(text.find(drop_line), drop_line.size(),
+               "'''^请收藏本站" + repeated("\\.", 30) + "'''");
+  const std::string_view rate_line = "requests_per_second = 12.5";
+  text.replace(text.find(rate_line), rate_line.size(), "requests_per_second = 12.5 # 1.2.3.4.5");
+  const Channel channel = read_channel(text, "某站.toml");
+  EXPECT_EQ(channel.name, "某站" + repeated(".[{", 40));
+  EXPECT_EQ(channel.drop_lines.front(), "^请收藏本站" + repeated("\\.", 30));
+  EXPECT_EQ(channel.requests_per_second, 12.5);
+}
+
 class ChannelFolders : public InTempWorkDir {
  protected:
   void write(const std::filesystem::path& file, std::string_view text) {
@@ -213,6 +286,20 @@ TEST_F(ChannelFolders, BuiltInFirstThenEachFolderByNameAndMistakesNamed) {
   EXPECT_NE(found.refused[0].find("broken.toml:1:"), std::string::npos) << found.refused[0];
   EXPECT_NE(found.refused[1].find("c.toml"), std::string::npos) << found.refused[1];
   EXPECT_NE(found.refused[1].find("甲站"), std::string::npos) << found.refused[1];
+}
+
+// A file nested too deep is left out and named, and the channels beside it
+// are found: the window reads this folder at every start.
+TEST_F(ChannelFolders, AFileNestedTooDeepIsLeftOutAndNamed) {
+  write(work() / "user" / "a.toml", named(whole_channel, "甲站"));
+  write(work() / "user" / "deep.toml", repeated("a.", 150000) + "a = 1\n");
+  write(work() / "user" / "deeper.toml", "[" + repeated("b.", 150000) + "b]\n");
+  const auto found = bookspider::find_channels("http://built.in/", {work() / "user"});
+  ASSERT_EQ(found.channels.size(), 2u);
+  EXPECT_EQ(found.channels.back().name, "甲站");
+  ASSERT_EQ(found.refused.size(), 2u);
+  EXPECT_NE(found.refused[0].find("deep.toml:1:"), std::string::npos) << found.refused[0];
+  EXPECT_NE(found.refused[1].find("deeper.toml:1:"), std::string::npos) << found.refused[1];
 }
 
 TEST_F(ChannelFolders, AFileTooLargeOrMissingIsRefusedNamingIt) {

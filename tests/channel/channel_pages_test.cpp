@@ -39,6 +39,81 @@ ChannelPages pages(std::string_view text = channel_text) {
   return ChannelPages(bookspider::read_channel(text, "某站.toml"));
 }
 
+// A channel's pattern or expression that backtracks or walks the page without
+// end gives up at its bound: an error naming the key, never a hang and never
+// a line silently kept.
+struct Costly {
+  const char* name;
+  std::string line;         // a line of channel_text
+  std::string replacement;  // what it becomes
+  std::string kind;         // the page it is read on: "list" or "chapter"
+  std::string page;
+  std::string says;  // in the message, beside the key
+};
+
+std::string repeated_text(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+void PrintTo(const Costly& costly, std::ostream* out) { *out << costly.name; }
+
+class CostlyChannel : public testing::TestWithParam<Costly> {};
+
+TEST_P(CostlyChannel, GivesUpWithAnErrorNamingTheKey) {
+  const Costly& costly = GetParam();
+  std::string text(channel_text);
+  text.replace(text.find(costly.line), costly.line.size(), costly.replacement);
+  const ChannelPages channel = pages(text);
+  const std::string key = costly.replacement.substr(0, costly.replacement.find(" ="));
+  const auto read = [&] {
+    if (costly.kind == "list") {
+      channel.list_page(costly.page, "", "http://site.test/b/");
+    } else {
+      channel.chapter_page(costly.page, "", "http://site.test/b/1.html");
+    }
+  };
+  for (const bool trying : {false, true}) {
+    // As a run reads the page, and as check-channel shows what each expression finds.
+    if (trying && key == "drop_lines") continue;
+    try {
+      if (trying) {
+        channel.found_on(costly.kind, costly.page, "", "http://site.test/b/");
+      } else {
+        read();
+      }
+      ADD_FAILURE() << "the page was read" << (trying ? " for trying" : "");
+    } catch (const bookspider::Error& error) {  // ChannelGaveUp, which a run tells apart
+      const std::string message = error.what();
+      const std::string named = key == "drop_lines" ? key : "[" + costly.kind + "] " + key;
+      EXPECT_TRUE(message.starts_with(named + ": ")) << message;
+      EXPECT_NE(message.find(costly.says), std::string::npos) << message;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Costlies, CostlyChannel,
+    testing::Values(
+        // Exponential backtracking on every line of CJK text ending in punctuation.
+        Costly{"NestedRepeatInDropLines", "drop_lines = ['^请收藏本站', '点击下一页继续阅读']",
+               R"(drop_lines = ['^请收藏本站', '^(\w+\s?)*$'])", "chapter",
+               "<h1>第一章</h1><div id=\"text\">" +
+                   repeated_text("<p>" + repeated_text("天地玄黄宇宙洪荒", 4) + "。</p>", 3) +
+                   "</div>",
+               R"(the pattern "^(\w+\s?)*$")"},
+        // Each link walks every link of the page once for each link.
+        Costly{"CountsInCountsInListLinks", "links = '//ul/li/a/@href'",
+               "links = '//ul/li/a[count(//a[count(//a)>0])>0]/@href'", "list",
+               "<ul>" + repeated_text("<li><a href=\"1.html\">章</a></li>", 300) + "</ul>",
+               "XPath expression"},
+        Costly{"CountsInCountsInParagraphs", "paragraphs = '//div[@id=\"text\"]/p/text()'",
+               "paragraphs = '//p[count(//p[count(//p)>0])>0]/text()'", "chapter",
+               "<h1>第一章</h1><div id=\"text\">" + repeated_text("<p>段。</p>", 300) + "</div>",
+               "XPath expression"}),
+    [](const testing::TestParamInfo<Costly>& info) { return std::string(info.param.name); });
+
 TEST(ChannelPages, SearchHitsTakeLinksAsABrowserWouldAndLeftOutColumnsEmpty) {
   const std::string page =
       "<html><body>"

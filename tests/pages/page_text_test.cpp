@@ -5,6 +5,7 @@
 
 #include "bookspider/error.h"
 #include "html_document.h"
+#include "bookspider/pages/printable_text.h"
 #include "bookspider/pages/utf8.h"
 #include "bookspider/net/utf8_stream.h"
 
@@ -85,6 +86,31 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"long_ascii_then_bad", std::string(21, 'a') + "\xE7\xAC\xAC\xFF", 24},
         Utf8Case{"bad_second_of_four", "ab\xF0\x9F\x93\x96\xF0\x9F\x41", 6}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Site text printed on a terminal: whatever would move the cursor, retitle
+// the window, recolour or reorder the text becomes U+FFFD; the rest stays.
+TEST(PrintableTextTest, ReplacesControlsAndDirectionOverridesOnly) {
+  const std::string r = "\uFFFD";
+  const struct {
+    std::string text, printed;
+  } cases[] = {
+      {"第一章\t风起", "第一章\t风起"},                   // tab kept
+      {"\x1B]0;标题\x07书", r + "]0;标题" + r + "书"},  // C0: ESC, BEL
+      {"行\r\n行", "行" + r + r + "行"},                // C0: CR, LF
+      {"a\x7F" "b", "a" + r + "b"},                      // DEL
+      {"\u0080\u009B" "31m\u009F", r + r + "31m" + r},   // C1, CSI among them
+      {"\u00A0\u00FF", "\u00A0\u00FF"},                  // just past C1
+      {"\u2029\u202A\u202B\u202C\u202D\u202E\u202F", "\u2029" + r + r + r + r + r + "\u202F"},
+      {"\u2065\u2066\u2067\u2068\u2069\u206A", "\u2065" + r + r + r + r + "\u206A"},
+      {"\u200F\U0001F600", "\u200F\U0001F600"},          // marks and emoji stay
+      {"名\xC2" "字\xFF", "名" + r + "字" + r},          // bytes that are no UTF-8
+      {"\xC2\x9B", r},                                    // C1 as UTF-8
+      {"\x9B", r},                                        // C1 as a bare byte
+  };
+  for (const auto& [text, printed] : cases) {
+    EXPECT_EQ(printable_text(text), printed) << text;
+  }
+}
 
 TEST(HtmlDocumentTest, QueriesGiveAttributeValuesAndTextNodesUntrimmedInDocumentOrder) {
   const HtmlDocument page(

@@ -190,6 +190,23 @@ TEST_F(ChannelDownload, ChaptersOverSeveralPagesAreWrittenWholeWithoutTheSitesLi
   }
 }
 
+// A pattern to drop lines that gives up on the chapters' text fails those
+// chapters, and the run says which key of the channel to mend: no chapter
+// is written with the lines it was meant to drop.
+TEST_F(ChannelDownload, APatternThatGivesUpFailsItsChaptersNamingTheKey) {
+  BookSite site(realistic_chapters(3, 400));
+  std::string text(biquge_channel_file);
+  const std::string_view none = "drop_lines = []";
+  text.replace(text.find(none), none.size(), R"(drop_lines = ['^(.+)+\d$'])");
+  bookspider::BiQuGe spider(channel_at(text, site.base_url()), quick_limits());
+  const CapturedRun run = run_start(spider, "书", site.book_url());
+
+  EXPECT_FALSE(run.report.book_written);
+  EXPECT_EQ(run.report.missing.size(), 3u);
+  EXPECT_NE(run.errors.find(R"(drop_lines: the pattern "^(.+)+\d$" gave up)"), std::string::npos)
+      << run.errors;
+}
+
 // A refusal page slows the run and its chapter is asked for again; a chapter
 // whose later page fails is fetched again from its first page, never
 // written in part.

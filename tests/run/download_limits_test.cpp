@@ -135,6 +135,31 @@ TEST_F(DownloadLimits, BodiesLeaveRoomToReadThemSoEachPageComesOnce) {
   }
 }
 
+// Pages of unlike sizes: a small body that grows keeps free the room to read
+// the largest page already held, not only its own; else a larger page that
+// came first waits for room a smaller one took, and is given up to be
+// fetched again (on a slow machine, where pages wait longer to be read).
+TEST_F(DownloadLimits, PagesOfUnlikeSizesLeaveRoomForTheLargestSoEachComesOnce) {
+  auto chapters = realistic_chapters(30, 12000);
+  const auto large = realistic_chapters(30, 60000);
+  for (int i = 0; i < 30; i += 3) chapters[i] = large[i];
+  BookSite site(chapters, [&chapters](const ChapterRequest& request, httplib::Response& response) {
+    response.set_content(page_of(chapters[request.number]), "application/octet-stream");
+    return true;
+  });
+  bookspider::Limits limits = quick_limits();
+  limits.memory_budget = std::size_t{2} << 20;
+  limits.stall_timeout = std::chrono::seconds(10);  // paused transfers receive nothing
+  bookspider::BiQuGe spider(site.base_url(), limits);
+
+  const CapturedRun run = run_start(spider, "书", site.book_url());
+
+  EXPECT_TRUE(run.report.complete()) << run.errors.substr(0, 2000);
+  for (int number = 0; number < 30; ++number) {
+    EXPECT_EQ(site.attempts(number), 1) << number << run.errors.substr(0, 3000);
+  }
+}
+
 // A page whose reading would take more than the whole budget fails; the
 // chapters around it do not wait on it for ever. The page is as large as
 // the chapter cap allows, and the budget the least the cap allows.

@@ -21,6 +21,7 @@
 #include "command_line_fixture.h"
 #include "demo_site.h"
 #include "loopback_server.h"
+#include "site_pages.h"
 #include "temp_work_dir.h"
 
 namespace {
@@ -256,6 +257,10 @@ TEST_F(CommandLine, ASiteThatCannotBeReachedEndsASearchWithStatusOne) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.errors.find("127.0.0.1:1"), std::string::npos) << result.errors;
+  // A failure of normal work: what the reader can do, and no stack trace,
+  // which is for faults of the program itself.
+  EXPECT_NE(result.errors.find("检查网络连接后再试"), std::string::npos) << result.errors;
+  EXPECT_EQ(result.errors.find("stack trace"), std::string::npos) << result.errors;
 }
 
 // A search page the site answers with an error and no hits is a failed
@@ -286,6 +291,30 @@ TEST_F(FailingSearchPage, ProgramEndsSearchAndDownloadByTitleWithStatusOne) {
     EXPECT_NE(result.errors.find("answered 404"), std::string::npos) << result.errors;
   }
   EXPECT_TRUE(std::filesystem::is_empty(work()));
+}
+
+// Hits are the site's text: a control sequence in a book's name, chapter or
+// author (CSI as one C1 character, a direction override or isolate) reaches
+// the terminal as U+FFFD, never as something it would act on.
+TEST_F(FailingSearchPage, HitsReachTheTerminalWithoutControlCharacters) {
+  const testsite::SearchHit hit{"书\u009B2J\u202E名", "/book/1/", "第一章\u2066", "作\u0085者",
+                                "2024"};
+  site_.server().Post("/" + std::string(bookspider::search_path),
+                      [&](const httplib::Request&, httplib::Response& response) {
+                        response.set_content(testsite::search_page({hit}),
+                                             "text/html; charset=utf-8");
+                      });
+  site_.start();
+  const ProcessResult result = bookdownload({"--site", site_.base_url(), "search", "书"});
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  const std::string r = "\uFFFD";
+  EXPECT_EQ(result.out.substr(0, result.out.find('\t', result.out.find('\t') + 1)),
+            "书" + r + "2J" + r + "名\t第一章" + r)
+      << result.out;
+  EXPECT_NE(result.out.find("\t作" + r + "者\t"), std::string::npos) << result.out;
+  for (const char* control : {"\u009B", "\u202E", "\u2066", "\u0085"}) {
+    EXPECT_EQ(result.out.find(control), std::string::npos) << result.out;
+  }
 }
 
 struct FailedSearchRow {
