@@ -98,8 +98,18 @@ std::string LinePatterns::removed(std::string_view text) const {
     PCRE2_SIZE length = out.size();
     const int done = pcre2_substitute(
         pattern->code.get(), reinterpret_cast<PCRE2_SPTR>(result.data()), result.size(), 0,
-        PCRE2_SUBSTITUTE_GLOBAL, nullptr, nullptr, reinterpret_cast<PCRE2_SPTR>(""), 0,
-        reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+        PCRE2_SUBSTITUTE_GLOBAL, nullptr, limits_->context.get(), reinterpret_cast<PCRE2_SPTR>(""),
+        0, reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+    if (done == PCRE2_ERROR_MATCHLIMIT || done == PCRE2_ERROR_DEPTHLIMIT ||
+        done == PCRE2_ERROR_HEAPLIMIT) {
+      // As for matches(): a text kept whole because its pattern gave up
+      // would be kept silently.
+      PCRE2_UCHAR reason[256] = {};
+      pcre2_get_error_message(done, reason, sizeof reason);
+      throw PatternGaveUp("the pattern \"" + pattern->pattern + "\" gave up on a text (" +
+                          reinterpret_cast<const char*>(reason) +
+                          "); it backtracks too much: make it simpler");
+    }
     if (done < 0) continue;
     out.resize(length);
     result = std::move(out);
