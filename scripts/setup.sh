@@ -12,6 +12,7 @@ packages=(
   cmake g++ make pkg-config
   libcurl4-openssl-dev libxml2-dev libgtest-dev libgmock-dev libcpp-httplib-dev qt6-base-dev
   libpcre2-dev libtomlplusplus-dev  # a channel's lines to drop; channel files
+  nlohmann-json3-dev                # book sources and JSON search answers
   libzip-dev libdeflate-dev libopencc-dev epubcheck  # EPUB books, and the check of them; 简繁 conversion
   qt6-translations-l10n   # Qt's own buttons and menus in Chinese
   qt6-base-private-dev    # the GUI tests queue input as a display server does

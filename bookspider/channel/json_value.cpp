@@ -1,185 +1,135 @@
 #include "bookspider/channel/json_value.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace bookspider {
 namespace {
 
-constexpr int deepest_nesting = 64;
+constexpr std::size_t deepest_nesting = 64;
 
-class JsonReader {
+using Json = nlohmann::json;
+
+// Builds a JsonValue from nlohmann's reader as it reads (SAX): members stay
+// in the order written, numbers keep their text, and nesting is bounded
+// before it is built. nlohmann's reader keeps its own nesting on the heap,
+// so a deep file cannot take the stack either.
+class TreeBuilder {
  public:
-  JsonReader(std::string_view text, std::string_view source, bool single_quotes)
-      : text_(text), source_(source), single_quotes_(single_quotes) {}
-
-  JsonValue document() {
-    if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3;  // a byte-order mark some editors write
-    JsonValue value = read(0);
-    skip_space();
-    if (at_ != text_.size()) fail("text after the end of the JSON value");
-    return value;
+  bool null() { return put(JsonValue{}); }
+  bool boolean(bool value) {
+    JsonValue json;
+    json.kind = JsonValue::Kind::boolean;
+    json.boolean = value;
+    return put(std::move(json));
   }
+  bool number_integer(Json::number_integer_t value) { return number(std::to_string(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return number(std::to_string(value)); }
+  bool number_float(Json::number_float_t, const Json::string_t& written) { return number(written); }
+  bool string(Json::string_t& value) {
+    JsonValue json;
+    json.kind = JsonValue::Kind::string;
+    json.text = std::move(value);
+    return put(std::move(json));
+  }
+  bool binary(Json::binary_t&) { return false; }  // not in JSON text
+  bool start_object(std::size_t) { return open(JsonValue::Kind::object); }
+  bool key(Json::string_t& name) {
+    keys_.back() = std::move(name);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(JsonValue::Kind::array); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) {
+    error_position_ = position;
+    error_ = error.what();
+    return false;
+  }
+
+  JsonValue& root() { return root_; }
+  const std::string& error() const { return error_; }
+  std::size_t error_position() const { return error_position_; }
 
  private:
-  [[noreturn]] void fail(const std::string& what) const {
-    const std::string_view before = text_.substr(0, std::min(at_, text_.size()));
-    const std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
-    const std::size_t line_start = before.rfind('\n');
-    const std::size_t column = at_ - (line_start == std::string_view::npos ? 0 : line_start + 1) + 1;
-    throw Error(std::string(source_) + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                ": not JSON: " + what);
+  bool number(std::string written) {
+    JsonValue json;
+    json.kind = JsonValue::Kind::number;
+    json.text = std::move(written);
+    return put(std::move(json));
   }
 
-  void skip_space() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
-      ++at_;
+  bool put(JsonValue value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+    } else if (open_.back().kind == JsonValue::Kind::array) {
+      open_.back().items.push_back(std::move(value));
+    } else {
+      open_.back().members.emplace_back(std::move(keys_.back()), std::move(value));
     }
-  }
-
-  bool take(std::string_view word) {
-    if (!text_.substr(at_).starts_with(word)) return false;
-    at_ += word.size();
     return true;
   }
 
-  JsonValue read(int depth) {
-    if (depth > deepest_nesting) fail("nested deeper than " + std::to_string(deepest_nesting) + " levels");
-    skip_space();
-    if (at_ >= text_.size()) fail("the text ends where a value should be");
-    JsonValue value;
-    const char c = text_[at_];
-    if (c == '{') {
-      value.kind = JsonValue::Kind::object;
-      ++at_;
-      skip_space();
-      if (take("}")) return value;
-      for (;;) {
-        skip_space();
-        if (at_ >= text_.size() || (text_[at_] != '"' && !(single_quotes_ && text_[at_] == '\''))) {
-          fail("a member's name should be a string here");
-        }
-        std::string key = string();
-        skip_space();
-        if (!take(":")) fail("a ':' should follow the member's name");
-        value.members.emplace_back(std::move(key), read(depth + 1));
-        skip_space();
-        if (take("}")) return value;
-        if (!take(",")) fail("a ',' or '}' should follow the member");
-      }
+  bool open(JsonValue::Kind kind) {
+    if (open_.size() == deepest_nesting) {
+      error_ = "nested deeper than " + std::to_string(deepest_nesting) + " levels";
+      return false;
     }
-    if (c == '[') {
-      value.kind = JsonValue::Kind::array;
-      ++at_;
-      skip_space();
-      if (take("]")) return value;
-      for (;;) {
-        value.items.push_back(read(depth + 1));
-        skip_space();
-        if (take("]")) return value;
-        if (!take(",")) fail("a ',' or ']' should follow the array's item");
-      }
-    }
-    if (c == '"' || (single_quotes_ && c == '\'')) {
-      value.kind = JsonValue::Kind::string;
-      value.text = string();
-      return value;
-    }
-    if (take("true") || take("false")) {
-      value.kind = JsonValue::Kind::boolean;
-      value.boolean = text_[at_ - 2] == 'u';  // "tr-u-e"
-      return value;
-    }
-    if (take("null")) return value;
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      const std::size_t start = at_;
-      ++at_;
-      while (at_ < text_.size() && std::string_view("0123456789.eE+-").find(text_[at_]) !=
-                                       std::string_view::npos) {
-        ++at_;
-      }
-      value.kind = JsonValue::Kind::number;
-      value.text = std::string(text_.substr(start, at_ - start));
-      return value;
-    }
-    fail(std::string("unexpected character '") + c + "'");
+    open_.emplace_back().kind = kind;
+    keys_.emplace_back();
+    return true;
   }
 
-  unsigned hex4() {
-    if (at_ + 4 > text_.size()) fail("a \\u escape needs four hex digits");
-    unsigned code = 0;
-    for (int i = 0; i < 4; ++i) {
-      const char h = text_[at_++];
-      code <<= 4;
-      if (h >= '0' && h <= '9') code |= static_cast<unsigned>(h - '0');
-      else if (h >= 'a' && h <= 'f') code |= static_cast<unsigned>(h - 'a' + 10);
-      else if (h >= 'A' && h <= 'F') code |= static_cast<unsigned>(h - 'A' + 10);
-      else fail("a \\u escape needs four hex digits");
-    }
-    return code;
+  bool close() {
+    JsonValue done = std::move(open_.back());
+    open_.pop_back();
+    keys_.pop_back();
+    return put(std::move(done));
   }
 
-  static void append_utf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
-  std::string string() {
-    const char quote = text_[at_++];
-    std::string out;
-    for (;;) {
-      if (at_ >= text_.size()) fail("a string is not closed");
-      const char c = text_[at_++];
-      if (c == quote) return out;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (at_ >= text_.size()) fail("a string is not closed");
-      const char e = text_[at_++];
-      switch (e) {
-        case '"': case '\\': case '/': case '\'': out += e; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          unsigned code = hex4();
-          if (code >= 0xD800 && code < 0xDC00 && take("\\u")) {
-            const unsigned low = hex4();
-            code = low >= 0xDC00 && low < 0xE000 ? 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00)
-                                                 : 0xFFFD;
-          } else if (code >= 0xD800 && code < 0xE000) {
-            code = 0xFFFD;  // a lone surrogate is no character
-          }
-          append_utf8(out, code);
-          break;
-        }
-        default:
-          fail(std::string("unknown escape \\") + e);
-      }
-    }
-  }
-
-  std::string_view text_;
-  std::string_view source_;
-  bool single_quotes_;
-  std::size_t at_ = 0;
+  JsonValue root_;
+  std::vector<JsonValue> open_;    // the arrays and objects being read, outermost first
+  std::vector<std::string> keys_;  // each open object's member being read
+  std::string error_;
+  std::size_t error_position_ = 0;
 };
+
+// Hand-written options quote strings with ' as often as with ": such
+// strings become JSON's, their " escaped and their \' unescaped.
+std::string with_double_quotes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char quote = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote == 0) {
+      if (c == '\'' || c == '"') quote = c;
+      out += c == '\'' ? '"' : c;
+    } else if (c == '\\' && i + 1 < text.size()) {
+      if (quote == '\'' && text[i + 1] == '\'') {
+        out += '\'';
+      } else {
+        out += c;
+        out += text[i + 1];
+      }
+      ++i;
+    } else if (c == quote) {
+      out += '"';
+      quote = 0;
+    } else {
+      out += quote == '\'' && c == '"' ? std::string("\\\"") : std::string(1, c);
+    }
+  }
+  return out;
+}
+
+// nlohmann's message without its own prefix ("[json.exception...] parse
+// error at line L, column C: "), since the place is said first.
+std::string reason_of(const std::string& message) {
+  const std::size_t column = message.find("column ");
+  const std::size_t colon = message.find(": ", column == std::string::npos ? 0 : column);
+  return colon == std::string::npos ? message : message.substr(colon + 2);
+}
 
 }  // namespace
 
@@ -196,7 +146,20 @@ std::string JsonValue::string_at(std::string_view key) const {
 }
 
 JsonValue parse_json(std::string_view text, std::string_view source, bool single_quotes) {
-  return JsonReader(text, source, single_quotes).document();
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a mark some editors write
+  const std::string quoted = single_quotes ? with_double_quotes(text) : std::string();
+  const std::string_view read = single_quotes ? std::string_view(quoted) : text;
+  TreeBuilder builder;
+  if (Json::sax_parse(read.begin(), read.end(), &builder)) return std::move(builder.root());
+  std::string place(source);
+  if (builder.error_position() > 0) {
+    const std::size_t at = std::min(builder.error_position() - 1, read.size());
+    const std::string_view before = read.substr(0, at);
+    const std::size_t line_start = before.rfind('\n');
+    place += ":" + std::to_string(std::count(before.begin(), before.end(), '\n') + 1) + ":" +
+             std::to_string(at - (line_start == std::string_view::npos ? 0 : line_start + 1) + 1);
+  }
+  throw Error(place + ": not JSON: " + reason_of(builder.error()));
 }
 
 }  // namespace bookspider

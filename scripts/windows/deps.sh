@@ -335,6 +335,26 @@ Cflags: -I\${includedir}
 PC
 }
 
+recipe_nlohmann_json() {
+  # Header-only, as toml++: the headers and a .pc naming their folder.
+  local src=$1 prefix=$2 headers=$1/include/nlohmann
+  [ -d "$headers" ] || headers=$1/usr/include/nlohmann
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+  cp -r "$headers" "$prefix/include/"
+  local version
+  version=$(sed -n 's/^#define NLOHMANN_JSON_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\).*/\2/p' \
+    "$headers/detail/abi_macros.hpp" | paste -sd.)
+  cat >"$2/lib/pkgconfig/nlohmann_json.pc" <<PC
+prefix=$2
+includedir=\${prefix}/include
+
+Name: nlohmann_json
+Description: JSON for Modern C++ (header only)
+Version: ${version:-3}
+Cflags: -I\${includedir}
+PC
+}
+
 recipe_libzip() {
   # The static library alone, deflating with the zlib built above: no bzip2,
   # LZMA or zstd methods and no encryption (an EPUB needs none of them), no
@@ -523,6 +543,7 @@ build googletest 1 recipe_googletest
 build cpp-httplib 3 recipe_httplib
 build pcre2 1 recipe_pcre2
 build tomlplusplus 1 recipe_tomlplusplus libtomlplusplus-dev
+build nlohmann-json3 1 recipe_nlohmann_json nlohmann-json3-dev
 build libzip 1 recipe_libzip
 build libdeflate 1 recipe_libdeflate
 build_opencc 1
