@@ -51,17 +51,21 @@ bool is_forbidden(unsigned char c) {
   return c < 0x20 || c == 0x7F || forbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// CON, NUL, COM1 and the like name devices on Windows, with any extension.
+// CON, NUL, COM1, CONIN$ and the like name devices on Windows, with any extension.
 bool is_device_name(std::string_view name) {
   const std::string_view stem = name.substr(0, name.find('.'));
   std::string upper(stem);
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   while (!upper.empty() && upper.back() == ' ') upper.pop_back();
-  constexpr std::array<std::string_view, 4> plain = {"CON", "PRN", "AUX", "NUL"};
+  constexpr std::array<std::string_view, 6> plain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   if (std::find(plain.begin(), plain.end(), upper) != plain.end()) return true;
-  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-         upper[3] >= '1' && upper[3] <= '9';
+  if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
+  // Ports 0 to 9, and the superscript digits ¹ ² ³ (UTF-8), which Windows
+  // takes for 1, 2 and 3.
+  const std::string_view port = std::string_view(upper).substr(3);
+  if (port.size() == 1) return port[0] >= '0' && port[0] <= '9';
+  return port == "\xC2\xB9" || port == "\xC2\xB2" || port == "\xC2\xB3";
 }
 
 }  // namespace
