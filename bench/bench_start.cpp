@@ -13,13 +13,17 @@
 //   from_earlier 2000      (chapters taken from an earlier download)
 // The exit status is 0 only when the book is complete.
 //
-// usage: bench_start [--observer] [--update] [--stop-after N] [--stop-at SECONDS] <scratch folder>
+// usage: bench_start [--observer] [--update] [--stop-after N] [--stop-at SECONDS]
+//                    [--flush none|each] <scratch folder>
 //                    <site root address> <book name> <chapter list address>
 // --observer passes an observer that counts its calls, as the window passes
 // one that shows progress, to measure what observing costs the run.
 // --update runs update() instead of start(); --stop-after N stops the run once
 // N chapters are written, as a reader closing the window would; --stop-at
 // stops it SECONDS after the list is read, whatever the run is doing then.
+// --flush none commits without flushing anything to the disk (as the program
+// did before it flushed); --flush each flushes the chapter files one fsync a
+// file instead of the program's one syncfs (Linux).
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,10 +32,12 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include <bookspider/run/biquge.h>
+#include <bookspider/store/file_flushing.h>
 
 #include "peak_memory.h"
 
@@ -44,6 +50,25 @@ double cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Commits as the program did before it flushed.
+class NoFlushing : public bookspider::FileFlushing {
+ public:
+  void flush_file(const std::filesystem::path&) const override {}
+  void flush_files_in(const std::filesystem::path&) const override {}
+  void flush_folder(const std::filesystem::path&) const override {}
+};
+
+// The chapter files one fsync each, the alternative to one syncfs.
+class EachFileFlushing : public bookspider::FileFlushing {
+ public:
+  void flush_files_in(const std::filesystem::path& folder) const override {
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+      if (file.is_regular_file()) flush_file(file.path());
+    }
+    flush_folder(folder);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,9 +76,14 @@ int main(int argc, char** argv) {
   bool observed = false, update = false;
   long stop_after = -1;
   double stop_at = -1;
+  std::string_view flush = "";
   for (;;) {
     const std::string_view flag = argc > 1 ? argv[1] : "";
-    if (flag == "--observer") {
+    if (flag == "--flush" && argc > 2) {
+      flush = argv[2];
+      --argc;
+      ++argv;
+    } else if (flag == "--observer") {
       observed = true;
     } else if (flag == "--update") {
       update = true;
@@ -82,6 +112,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(argv[1]);
     std::filesystem::current_path(argv[1]);  // start() writes into the working directory
     bookspider::BiQuGe site(argv[2]);
+    if (flush == "none") site.file_flushing = std::make_shared<NoFlushing>();
+    if (flush == "each") site.file_flushing = std::make_shared<EachFileFlushing>();
 
     using Clock = std::chrono::steady_clock;
     long observer_calls = 0;

@@ -26,6 +26,9 @@ struct CommandContext {
   // --format when given; otherwise a download writes the text file and an
   // update the files the book's folder holds.
   std::optional<bookspider::BookFormats> formats = {};
+  // --allow-fewer: a chapter list shorter than the book's folder holds may
+  // replace the book (download and update).
+  bool allow_fewer = false;
 };
 
 // Which channel's site a command asks.

@@ -18,6 +18,7 @@
 #include "bookdownload/window/disabled_controls.h"
 #include "bookdownload/window/download_status.h"
 #include "bookdownload/window/event_pump.h"
+#include "bookdownload/window/fewer_chapters_question.h"
 #include "bookdownload/window/flag_while.h"
 #include "bookdownload/window/grid_cells.h"
 #include "bookdownload/version.h"
@@ -325,9 +326,17 @@ void BookDownload::refresh_command_buttons() {
 
 void BookDownload::refresh_update_button() {
   const QList<QTreeWidgetItem*> selected = tree->selectedItems();
-  update_btn->setEnabled(selected.size() == 1 && !downloading_ &&
-                         bookspider::BiQuGe::can_update(selected.front()->text(0).toStdString(),
-                                                        books_folder()));
+  if (selected.size() != 1 || downloading_) {
+    update_btn->setEnabled(false);
+    return;
+  }
+  // Only the book its folder holds: a hit of the same name that is another
+  // book would be a first download, into a folder of its own.
+  const QTreeWidgetItem& row = *selected.front();
+  prepare(site());
+  update_btn->setEnabled(site().can_update(row.text(0).toStdString(),
+                                           row.text(tree->columnCount() - 1).toStdString(),
+                                           row.text(2).toStdString()));
 }
 
 void BookDownload::download_selected(Fetch fetch) {
@@ -352,6 +361,11 @@ void BookDownload::download_selected(Fetch fetch) {
   bookspider::DownloadReport report;
   try {
     report = run_download(book_name, book_url, author, fetch);
+    if (report.fewer_chapters && !quit_requested_ && fewer_chapters_allowed(this, report)) {
+      const FlagWhile allowed(site().allow_fewer);
+      report = run_download(book_name, book_url, author, fetch);
+    }
+    shelf_counts_.erase(report.book_file.parent_path());
   } catch (...) {
     // The controls are enabled again, so the reader may try again once the
     // cause (say, a file in the way) is gone; one who chose to quit has gone.

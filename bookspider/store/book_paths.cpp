@@ -100,11 +100,31 @@ std::string safe_folder_name(std::string_view book_name) {
   return name;
 }
 
+std::string safe_folder_name(std::string_view book_name, std::string_view suffix) {
+  std::string name(book_name);
+  if (name.size() > max_name_bytes) name.resize(max_name_bytes + 1);
+  std::string marked(suffix);
+  std::replace_if(
+      marked.begin(), marked.end(), [](char c) { return is_forbidden(static_cast<unsigned char>(c)); },
+      replacement);
+  // Bounded by the name's length: each turn drops one of its characters.
+  for (;;) {
+    std::string whole = safe_folder_name(name + marked);
+    if (whole.ends_with(marked) || name.empty()) return whole;
+    drop_last_character(name);
+  }
+}
+
 BookPaths BookPaths::for_book(std::string_view book_name,
                              const std::filesystem::path& books_folder) {
-  const std::filesystem::path name = utf8_path(safe_folder_name(book_name));
+  const std::string name = safe_folder_name(book_name);
+  return in_folder(books_folder / utf8_path(name), name);
+}
+
+BookPaths BookPaths::in_folder(const std::filesystem::path& folder, std::string_view file_name) {
+  const std::filesystem::path name = utf8_path(file_name);
   BookPaths paths;
-  paths.book_path = books_folder / name;
+  paths.book_path = folder;
   paths.cache_path = paths.book_path / "cache";
   paths.book_file = paths.book_path / name;
   paths.book_file += ".txt";
