@@ -51,11 +51,11 @@ QString completion_message(const bookspider::DownloadReport& report) {
                                    : QStringLiteral("，其中 %1 章没有正文").arg(report.without_text);
   // The reader looks for the book in the folder of its name, which holds
   // another book of that name: they are told where this one went.
-  const QString elsewhere =
-      report.other_book_folder.empty()
-          ? QString()
-          : QStringLiteral("。“%1”里是另一本同名的书，这本书在“%2”里")
-                .arg(folder_text(report.other_book_folder), folder_text(report.book_file.parent_path()));
+  const QString elsewhere = report.other_book_folder.empty()
+                                ? QString()
+                                : QStringLiteral("。“%1”里是另一本同名的书，这本书在“%2”里")
+                                      .arg(folder_text(report.other_book_folder),
+                                           folder_text(report.book_file.parent_path()));
   if (!report.missing.empty()) {
     return QStringLiteral("下载完成，但有 %1 章下载失败").arg(report.missing.size()) +
            without_text + from_earlier + elsewhere;

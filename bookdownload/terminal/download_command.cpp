@@ -100,16 +100,15 @@ int download_command(CommandContext& context, const QStringList& arguments) {
 }
 
 int update_command(CommandContext& context, const QStringList& arguments) {
-  return run_book_command(context, arguments,
-                          [&](bookspider::BiQuGe& site, const std::string& book_name,
-                              const std::string& book_url, const std::string& author,
-                              const bookspider::ProgressObserver& observer) {
-                            site.formats = formats_for_update(
-                                context, bookspider::paths_for_book(book_name, author,
-                                                                    site.channel_name(), book_url,
-                                                                    site.books_folder));
-                            return site.update(book_name, book_url, observer, author);
-                          });
+  return run_book_command(
+      context, arguments,
+      [&](bookspider::BiQuGe& site, const std::string& book_name, const std::string& book_url,
+          const std::string& author, const bookspider::ProgressObserver& observer) {
+        site.formats = formats_for_update(
+            context, bookspider::paths_for_book(book_name, author, site.channel_name(), book_url,
+                                                site.books_folder));
+        return site.update(book_name, book_url, observer, author);
+      });
 }
 
 }  // namespace bookdownload

@@ -40,15 +40,14 @@ Holds what_folder_holds(const std::filesystem::path& folder, std::string_view ch
     return Holds::other_book;
   }
   return address_path(info->address) == address_path(address) ? Holds::this_book
-                                                                : Holds::other_book;
+                                                              : Holds::other_book;
 }
 
 // A folder of the books folder whose name starts with `stem` and whose record
 // names the book: where an earlier download of it went, whatever its
 // author was said to be then.
 std::optional<std::filesystem::path> folder_holding(const std::filesystem::path& books_folder,
-                                                    std::string_view stem,
-                                                    std::string_view channel,
+                                                    std::string_view stem, std::string_view channel,
                                                     std::string_view address) {
   std::error_code error;
   std::filesystem::directory_iterator entries(books_folder, error), end;

@@ -58,7 +58,9 @@ bool is_device_name(std::string_view name) {
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   while (!upper.empty() && upper.back() == ' ') upper.pop_back();
-  constexpr std::array<std::string_view, 6> plain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  // CONIN$ and CONOUT$ are the console's own input and output.
+  constexpr std::array<std::string_view, 6> plain = {"CON",    "PRN",    "AUX",
+                                                     "NUL",    "CONIN$", "CONOUT$"};
   if (std::find(plain.begin(), plain.end(), upper) != plain.end()) return true;
   if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
   // Ports 0 to 9, and the superscript digits ¹ ² ³ (UTF-8), which Windows
@@ -105,8 +107,8 @@ std::string safe_folder_name(std::string_view book_name, std::string_view suffix
   if (name.size() > max_name_bytes) name.resize(max_name_bytes + 1);
   std::string marked(suffix);
   std::replace_if(
-      marked.begin(), marked.end(), [](char c) { return is_forbidden(static_cast<unsigned char>(c)); },
-      replacement);
+      marked.begin(), marked.end(),
+      [](char c) { return is_forbidden(static_cast<unsigned char>(c)); }, replacement);
   // Bounded by the name's length: each turn drops one of its characters.
   for (;;) {
     std::string whole = safe_folder_name(name + marked);

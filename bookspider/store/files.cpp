@@ -153,7 +153,8 @@ void write_replacing(const std::filesystem::path& path, std::string_view content
   try {
     if (flushed) {
       if (const std::error_code failed = system_calls::flush_file(temporary)) {
-        throw Error("flush " + path_text(temporary) + " to disk: " + system_calls::describe(failed));
+        throw Error("flush " + path_text(temporary) +
+                    " to disk: " + system_calls::describe(failed));
       }
     }
     rename_replacing(temporary, path);

@@ -23,8 +23,10 @@ using bookspider::utf8_path;
 class SameName : public InTempWorkDir {
  protected:
   SameName()
-      : first_chapters_(realistic_chapters(30, 200)), other_chapters_(realistic_chapters(3, 500)),
-        first_(first_chapters_), other_(other_chapters_) {}
+      : first_chapters_(realistic_chapters(30, 200)),
+        other_chapters_(realistic_chapters(3, 500)),
+        first_(first_chapters_),
+        other_(other_chapters_) {}
 
   // The other book's list: another path than the first book's "/book/".
   std::string other_url() const { return other_.book_url() + "?id=2"; }
@@ -140,8 +142,8 @@ TEST_F(SameName, AThirdBookTakesTheNextNumber) {
   BookSite third_site(realistic_chapters(2, 300));
   bookspider::BiQuGe spider(third_site.base_url(), quick_limits());
 
-  const CapturedRun third = run_captured(
-      [&] { return spider.start("同名", third_site.book_url() + "?id=3", {}, "乙"); });
+  const CapturedRun third =
+      run_captured([&] { return spider.start("同名", third_site.book_url() + "?id=3", {}, "乙"); });
 
   EXPECT_TRUE(third.report.complete()) << third.errors;
   EXPECT_EQ(book_in("同名（乙）2"), book_text(realistic_chapters(2, 300)));

@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The later files move up a place.
         ListChangeRow{"ChapterInserted", {0, 1, 2, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, {3}, 6},
         // Fewer chapters than the book holds: the reader allowed it.
-        ListChangeRow{"ChapterDropped", {0, 1, 2, 3, 4, 5}, {0, 1, 3, 4, 5}, {}, 5, false, -1, true},
+        ListChangeRow{
+            "ChapterDropped", {0, 1, 2, 3, 4, 5}, {0, 1, 3, 4, 5}, {}, 5, false, -1, true},
         ListChangeRow{"AddressListedTwice", {0, 1, 2, 3}, {0, 1, 2, 2, 3}, {}, 5},
         ListChangeRow{"Reordered", {0, 1, 2, 3, 4}, {4, 3, 0, 1, 2}, {}, 5},
         // A mirror, or the site after a move to another domain or to https.

@@ -49,7 +49,8 @@ class RecordingFlushing : public bookspider::FileFlushing {
 
  private:
   void note(const std::string& what, const std::filesystem::path& path) const {
-    const auto relative = std::filesystem::absolute(path).lexically_normal().lexically_relative(book_);
+    const auto relative =
+        std::filesystem::absolute(path).lexically_normal().lexically_relative(book_);
     std::string line = what + " " + bookspider::path_text(relative);
     if (!std::filesystem::exists(path)) line += " (missing)";
     line += std::filesystem::exists(book_ / "cache.part") ? " (before)" : " (after)";
@@ -97,11 +98,17 @@ TEST_P(CommitFlush, FlushesWhatItPutsInPlaceBeforeTheRenamesAndTheFolderAfter) {
 INSTANTIATE_TEST_SUITE_P(
     Commits, CommitFlush,
     testing::Values(
-        FlushRow{"FirstDownload", false, bookspider::BookFormats::txt,
+        FlushRow{"FirstDownload",
+                 false,
+                 bookspider::BookFormats::txt,
                  {"files in cache.part (before)", "file 书.txt.new (before)", "folder . (after)"}},
-        FlushRow{"OverAnEarlierDownload", true, bookspider::BookFormats::txt,
+        FlushRow{"OverAnEarlierDownload",
+                 true,
+                 bookspider::BookFormats::txt,
                  {"files in cache.part (before)", "file 书.txt.new (before)", "folder . (after)"}},
-        FlushRow{"BothFormats", false, bookspider::BookFormats::both,
+        FlushRow{"BothFormats",
+                 false,
+                 bookspider::BookFormats::both,
                  {"files in cache.part (before)", "file 书.epub.new (before)",
                   "file 书.txt.new (before)", "folder . (after)"}}),
     [](const auto& info) { return std::string(info.param.name); });

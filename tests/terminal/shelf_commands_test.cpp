@@ -487,7 +487,8 @@ TEST_F(ShelfCommands, UpdateAllUpdatesARenamedFolderInTheFilesItHolds) {
   EXPECT_GT(std::filesystem::file_size(epub), epub_before);  // with its two new chapters
   EXPECT_EQ(site.chapter_requests(0), (std::multiset<std::size_t>{4, 5}));
   // The other book got its own new chapter, in its own folder.
-  EXPECT_EQ(bookspider::read_file(other / bookspider::utf8_path("斗罗大陆.txt")), site.book_text(1));
+  EXPECT_EQ(bookspider::read_file(other / bookspider::utf8_path("斗罗大陆.txt")),
+            site.book_text(1));
   EXPECT_NE(snapshot(other), other_before);
   EXPECT_EQ(site.chapter_requests(1), (std::multiset<std::size_t>{3}));
 }

@@ -313,9 +313,8 @@ class DownloadTest : public QObject {
 
     QTest::mouseClick(window_->update_btn, Qt::LeftButton);
 
-    QCOMPARE(recorder.texts(),
-             (QStringList{QStringLiteral("开始更新"), question,
-                          QStringLiteral("下载完成（2 章取自原有的下载）")}));
+    QCOMPARE(recorder.texts(), (QStringList{QStringLiteral("开始更新"), question,
+                                            QStringLiteral("下载完成（2 章取自原有的下载）")}));
     QCOMPARE(read_utf8(book_file),
              ChapterFaultSite::book_text_of(0) + ChapterFaultSite::book_text_of(1));
   }

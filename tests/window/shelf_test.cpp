@@ -220,10 +220,10 @@ class ShelfTest : public QObject {
   // in the folder of the name: 全部更新 updates the renamed one in its own
   // folder, in its own file, and leaves the other.
   void update_all_updates_a_renamed_folder_and_not_the_folder_of_its_name() {
-    site_ = std::make_unique<guitest::ShelfSite>(std::vector<guitest::ShelfSite::Book>{
-        {"北风", "林北", 5}, {"北风", "别人", 3}});
+    site_ = std::make_unique<guitest::ShelfSite>(
+        std::vector<guitest::ShelfSite::Book>{{"北风", "林北", 5}, {"北风", "别人", 3}});
     download(0);
-    const QDir books = books_->dir();
+    QDir books = books_->dir();
     QVERIFY(books.rename(QStringLiteral("北风"), QStringLiteral("北风(林北)")));
     download(1);
     site_->set_chapters(0, 8);
@@ -240,8 +240,7 @@ class ShelfTest : public QObject {
     QCOMPARE(read_bytes(other_book), other_before);
     QCOMPARE(read_bytes(books.filePath(QStringLiteral("北风(林北)/北风.txt"))),
              host_bytes(site_->book_text(0, 8)));
-    QCOMPARE(QDir(books.filePath(QStringLiteral("北风(林北)")))
-                 .entryList(QDir::Files, QDir::Name),
+    QCOMPARE(QDir(books.filePath(QStringLiteral("北风(林北)"))).entryList(QDir::Files, QDir::Name),
              (QStringList{QStringLiteral("book.toml"), QStringLiteral("北风.txt")}));
     QCOMPARE(site_->chapter_requests(0), std::size_t{5 + 3});
     QCOMPARE(site_->chapter_requests(1), std::size_t{3});
