@@ -14,8 +14,8 @@
 // The exit status is 0 only when the book is complete.
 //
 // usage: bench_start [--observer] [--update] [--stop-after N] [--stop-at SECONDS]
-//                    [--channel FILE] <scratch folder> <site root address> <book name>
-//                    <chapter list address>
+//                    [--channel FILE] [--flush none|each] <scratch folder>
+//                    <site root address> <book name> <chapter list address>
 // --observer passes an observer that counts its calls, as the window passes
 // one that shows progress, to measure what observing costs the run.
 // --update runs update() instead of start(); --stop-after N stops the run once
@@ -24,6 +24,9 @@
 // --channel reads the site as the channel file FILE describes it, at the
 // root address given; the missing chapters are listed, each with its reason:
 //   missing_chapter 57 页面含有拒绝语
+// --flush none commits without flushing anything to the disk (as the program
+// did before it flushed); --flush each flushes the chapter files one fsync a
+// file instead of the program's one syncfs (Linux).
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,11 +36,13 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include <bookspider/channel/channel_file.h>
 #include <bookspider/run/biquge.h>
+#include <bookspider/store/file_flushing.h>
 
 #include "peak_memory.h"
 
@@ -50,6 +55,25 @@ double cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Commits as the program did before it flushed.
+class NoFlushing : public bookspider::FileFlushing {
+ public:
+  void flush_file(const std::filesystem::path&) const override {}
+  void flush_files_in(const std::filesystem::path&) const override {}
+  void flush_folder(const std::filesystem::path&) const override {}
+};
+
+// The chapter files one fsync each, the alternative to one syncfs.
+class EachFileFlushing : public bookspider::FileFlushing {
+ public:
+  void flush_files_in(const std::filesystem::path& folder) const override {
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+      if (file.is_regular_file()) flush_file(file.path());
+    }
+    flush_folder(folder);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,9 +82,14 @@ int main(int argc, char** argv) {
   long stop_after = -1;
   std::string channel_file;
   double stop_at = -1;
+  std::string_view flush = "";
   for (;;) {
     const std::string_view flag = argc > 1 ? argv[1] : "";
-    if (flag == "--observer") {
+    if (flag == "--flush" && argc > 2) {
+      flush = argv[2];
+      --argc;
+      ++argv;
+    } else if (flag == "--observer") {
       observed = true;
     } else if (flag == "--update") {
       update = true;
@@ -101,6 +130,8 @@ int main(int argc, char** argv) {
       made.emplace(channel);
     }
     bookspider::BiQuGe& site = *made;
+    if (flush == "none") site.file_flushing = std::make_shared<NoFlushing>();
+    if (flush == "each") site.file_flushing = std::make_shared<EachFileFlushing>();
 
     using Clock = std::chrono::steady_clock;
     long observer_calls = 0;

@@ -1,6 +1,16 @@
 #include "bookdownload/completion_message.h"
 
 namespace bookdownload {
+namespace {
+
+// A book folder's own name, as the reader sees it in their books folder.
+QString folder_text(const std::filesystem::path& folder) {
+  const std::u8string name = folder.filename().u8string();
+  return QString::fromUtf8(reinterpret_cast<const char*>(name.data()),
+                           static_cast<qsizetype>(name.size()));
+}
+
+}  // namespace
 
 QString completion_message(const bookspider::DownloadReport& report) {
   // A stop first: one while the list was asked for (the site asking to
@@ -14,10 +24,13 @@ QString completion_message(const bookspider::DownloadReport& report) {
   if (!report.chapter_list_read) return QStringLiteral("下载失败：无法获取章节列表");
   if (report.folder_busy) return QStringLiteral("这本书正在下载");
   if (report.folder_not_ours) {
-    const std::u8string folder = report.book_file.parent_path().filename().u8string();
     return QStringLiteral("未下载：文件夹“%1”里有不是本程序写入的文件，没有改动它")
-        .arg(QString::fromUtf8(reinterpret_cast<const char*>(folder.data()),
-                               static_cast<qsizetype>(folder.size())));
+        .arg(folder_text(report.book_file.parent_path()));
+  }
+  if (report.fewer_chapters) {
+    return QStringLiteral("未下载：章节列表只有 %1 章，少于已下载的 %2 章，原有的书保持不变")
+        .arg(report.chapter_count)
+        .arg(report.held_chapters);
   }
   if (!report.book_written) {
     if (report.write_failed) return QStringLiteral("下载失败：无法写入文件");
@@ -36,11 +49,18 @@ QString completion_message(const bookspider::DownloadReport& report) {
   const QString without_text = report.without_text == 0
                                    ? QString()
                                    : QStringLiteral("，其中 %1 章没有正文").arg(report.without_text);
+  // The reader looks for the book in the folder of its name, which holds
+  // another book of that name: they are told where this one went.
+  const QString elsewhere = report.other_book_folder.empty()
+                                ? QString()
+                                : QStringLiteral("。“%1”里是另一本同名的书，这本书在“%2”里")
+                                      .arg(folder_text(report.other_book_folder),
+                                           folder_text(report.book_file.parent_path()));
   if (!report.missing.empty()) {
     return QStringLiteral("下载完成，但有 %1 章下载失败").arg(report.missing.size()) +
-           without_text + from_earlier;
+           without_text + from_earlier + elsewhere;
   }
-  return QStringLiteral("下载完成") + without_text + from_earlier;
+  return QStringLiteral("下载完成") + without_text + from_earlier + elsewhere;
 }
 
 }  // namespace bookdownload

@@ -46,11 +46,9 @@ bookspider::DownloadReport run_with_progress(
 }
 
 bookspider::BookFormats formats_for_update(const CommandContext& context,
-                                           const std::filesystem::path& books_folder,
-                                           const std::string& book_name) {
+                                           const bookspider::BookPaths& paths) {
   if (context.formats) return *context.formats;
-  return bookspider::book_formats_in(bookspider::BookPaths::for_book(book_name, books_folder))
-      .value_or(bookspider::BookFormats::txt);
+  return bookspider::book_formats_in(paths).value_or(bookspider::BookFormats::txt);
 }
 
 std::string whole_path_text(const std::filesystem::path& path) {

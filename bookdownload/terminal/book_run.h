@@ -8,6 +8,7 @@
 #include "bookdownload/platform/interrupt_watch.h"
 #include "bookdownload/terminal/commands.h"
 #include "bookspider/run/download_report.h"
+#include "bookspider/store/book_paths.h"
 
 namespace bookdownload {
 
@@ -22,8 +23,7 @@ bookspider::DownloadReport run_with_progress(
 // What an update writes when --format did not say: the book files the
 // book's folder holds, else the text file.
 bookspider::BookFormats formats_for_update(const CommandContext& context,
-                                           const std::filesystem::path& books_folder,
-                                           const std::string& book_name);
+                                           const bookspider::BookPaths& paths);
 
 // The whole path of `path` as UTF-8, so a script can take the file from any folder.
 std::string whole_path_text(const std::filesystem::path& path);

@@ -52,6 +52,11 @@ std::string help_text(const QCommandLineParser& parser) {
               "in your documents folder; now:\n"
               "  %1\n"
               "as DIR/NAME/NAME.txt (or .epub), with one file a chapter in DIR/NAME/cache/.\n"
+              "A folder holds one book: when DIR/NAME holds another book of the same name\n"
+              "(another site or address), the book goes to DIR/NAME（AUTHOR）, or with a\n"
+              "number after it, and the command says where (书籍文件：).\n"
+              "An update or download whose chapter list has fewer chapters than the book\n"
+              "holds writes nothing (status 7) unless --allow-fewer is given.\n"
               "--dir . is the folder the program is started in, where earlier versions\n"
               "wrote books.\n"
               "Ctrl+C stops a download as closing the window does (update --all: the book\n"
@@ -59,7 +64,7 @@ std::string help_text(const QCommandLineParser& parser) {
               "quits at once (on Windows the first one does).\n")
               .arg(QString::fromStdString(bookspider::path_text(books_folder())));
   text += QStringLiteral(
-      "\nExit status (update --all: of all its books, the first of 130, 1, 4, 5, 6, 3\n"
+      "\nExit status (update --all: of all its books, the first of 130, 1, 4, 5, 6, 7, 3\n"
       "that any book ended with, else 0):\n"
       "  0  done; a download wrote the whole book\n"
       "  1  an error stopped the command (the site, the disk); see the message\n"
@@ -69,6 +74,8 @@ std::string help_text(const QCommandLineParser& parser) {
       "  4  no book was written (an earlier download of it stays as it was)\n"
       "  5  another run is downloading the book (这本书正在下载); nothing was written\n"
       "  6  a folder of the book's name holds files no download wrote; it was left alone\n"
+      "  7  the chapter list has fewer chapters than the book holds; nothing was written\n"
+      "     (give --allow-fewer when the site really has fewer now)\n"
       "  130  a second Ctrl+C ended the program at once\n");
   return text.toStdString();
 }
@@ -136,6 +143,11 @@ int run_command_line(int argc, char** argv) {
                      "reader's channels folder"),
       QStringLiteral("DIR"));
   parser.addOption(into_option);
+  const QCommandLineOption allow_fewer_option(
+      QStringLiteral("allow-fewer"),
+      QStringLiteral("download and update: a chapter list shorter than the book the folder "
+                     "holds may replace it (without it nothing is written, status 7)"));
+  parser.addOption(allow_fewer_option);
   const QCommandLineOption all_option(
       QStringLiteral("all"), QStringLiteral("update: every book of the books folder"));
   parser.addOption(all_option);
@@ -209,6 +221,11 @@ int run_command_line(int argc, char** argv) {
     }
   }
 
+  if (parser.isSet(allow_fewer_option) && command->book_use != BookUse::writes) {
+    return bad_arguments("--allow-fewer is for download and update, not " +
+                         command->name.toStdString());
+  }
+
   try {
     const std::filesystem::path folder =
         command->book_use == BookUse::none ? std::filesystem::path(".")
@@ -230,6 +247,7 @@ int run_command_line(int argc, char** argv) {
     if (parser.isSet(into_option)) {
       context.into = bookspider::utf8_path(parser.value(into_option).toStdString());
     }
+    context.allow_fewer = parser.isSet(allow_fewer_option);
     return command->run(context, words);
   } catch (const BadArguments& error) {
     std::cout.flush();

@@ -31,6 +31,9 @@ struct CommandContext {
   bool every_channel = false;
   // --into: the folder import-sources writes channel files into.
   std::optional<std::filesystem::path> into = {};
+  // --allow-fewer: a chapter list shorter than the book's folder holds may
+  // replace the book (download and update).
+  bool allow_fewer = false;
 };
 
 // Which channel's site a command asks.

@@ -10,6 +10,7 @@
 #include "bookdownload/terminal/exit_status.h"
 #include "bookdownload/terminal/hit_lines.h"
 #include "bookspider/pages/printable_text.h"
+#include "bookspider/store/book_identity.h"
 
 namespace bookdownload {
 namespace {
@@ -67,6 +68,7 @@ int run_book_command(CommandContext& context, const QStringList& arguments, cons
     book = std::move(*choice);
   }
 
+  context.site.allow_fewer = context.allow_fewer;
   bookspider::DownloadReport report;
   {
     const InterruptWatch interrupt(context.errors);
@@ -78,6 +80,10 @@ int run_book_command(CommandContext& context, const QStringList& arguments, cons
   }
   // It may name the book's folder, named after the site's name for the book.
   context.out << bookspider::printable_text(completion_message(report).toStdString()) << '\n';
+  if (report.fewer_chapters) {
+    context.errors << "bookdownload: to replace the book with the " << report.chapter_count
+                   << " chapters listed now, run the command again with --allow-fewer\n";
+  }
   if (report.book_written) context.out << "书籍文件：" << whole_path_text(report.book_file) << '\n';
   if (!report.epub_file.empty() && report.epub_file != report.book_file) {
     context.out << "书籍文件：" << whole_path_text(report.epub_file) << '\n';
@@ -96,13 +102,15 @@ int download_command(CommandContext& context, const QStringList& arguments) {
 }
 
 int update_command(CommandContext& context, const QStringList& arguments) {
-  return run_book_command(context, arguments,
-                          [&](bookspider::BiQuGe& site, const std::string& book_name,
-                              const std::string& book_url, const std::string& author,
-                              const bookspider::ProgressObserver& observer) {
-                            site.formats = formats_for_update(context, site.books_folder, book_name);
-                            return site.update(book_name, book_url, observer, author);
-                          });
+  return run_book_command(
+      context, arguments,
+      [&](bookspider::BiQuGe& site, const std::string& book_name, const std::string& book_url,
+          const std::string& author, const bookspider::ProgressObserver& observer) {
+        site.formats = formats_for_update(
+            context, bookspider::paths_for_book(book_name, author, site.channel_name(), book_url,
+                                                site.books_folder));
+        return site.update(book_name, book_url, observer, author);
+      });
 }
 
 }  // namespace bookdownload

@@ -13,6 +13,7 @@ enum ExitStatus : int {
   exit_no_book = 4,           // no book file was written (an earlier download stays as it was)
   exit_book_busy = 5,         // another run is downloading the book; nothing was written
   exit_folder_not_ours = 6,   // a folder of the book's name holds files no download wrote
+  exit_fewer_chapters = 7,    // the list has fewer chapters than the book; nothing was written
   exit_interrupted = 130,     // a second Ctrl+C ended the program at once
 };
 
@@ -20,10 +21,10 @@ enum ExitStatus : int {
 ExitStatus exit_status_of(const bookspider::DownloadReport& report);
 
 // Of the statuses of several books (update --all), the one the program ends
-// with: the one that most needs the reader, in the order 130, 1, 4, 5, 6, 3,
-// 0 (an error, then a book not written, then one another run held, then a
-// folder of the reader's, then missing chapters). A status not in that
-// order (2) counts as 1.
+// with: the one that most needs the reader, in the order 130, 1, 4, 5, 6, 7,
+// 3, 0 (an error, then a book not written, then one another run held, then a
+// folder of the reader's, then a list shorter than the book, then missing
+// chapters). A status not in that order (2) counts as 1.
 ExitStatus more_urgent(ExitStatus a, ExitStatus b);
 
 }  // namespace bookdownload

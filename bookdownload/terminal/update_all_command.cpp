@@ -13,6 +13,7 @@
 #include "bookspider/error.h"
 #include "bookspider/pages/printable_text.h"
 #include "bookspider/run/shelf_check.h"
+#include "bookspider/run/shelf_update.h"
 #include "bookspider/store/book_paths.h"
 #include "bookspider/store/files.h"
 #include "bookspider/store/shelf.h"
@@ -53,9 +54,9 @@ class ChannelSites {
   std::map<std::string, std::unique_ptr<bookspider::BiQuGe>> sites_;
 };
 
-// The name the book is updated by: its record's, unless that no longer
-// names its folder (a folder renamed by hand), then the folder's.
-std::string name_for_update(const bookspider::ShelfBook& book) {
+// The name the book is shown by: its record's, unless that no longer names
+// its folder (a folder renamed by hand), then the folder's.
+std::string name_shown(const bookspider::ShelfBook& book) {
   const std::string folder = bookspider::path_text(book.folder.filename());
   return bookspider::safe_folder_name(book.info.name) == folder ? book.info.name : folder;
 }
@@ -85,7 +86,7 @@ int update_all_command(CommandContext& context, const QStringList& /*arguments*/
       break;
     }
     const bookspider::ShelfBook& book = shelf[i];
-    const std::string name = name_for_update(book);
+    const std::string name = name_shown(book);
     // The name came from a site, through the book's record.
     const std::string shown_name = bookspider::printable_text(name);
     context.out << "[" << i + 1 << "/" << shelf.size() << "] " << shown_name << std::endl;
@@ -95,10 +96,11 @@ int update_all_command(CommandContext& context, const QStringList& /*arguments*/
       bookspider::BiQuGe& site = sites.for_book(book);
       // A book downloaded before records were kept is found by a search for its name.
       const std::string address = bookspider::book_address(site, book);
-      site.formats = formats_for_update(context, site.books_folder, name);
+      site.allow_fewer = context.allow_fewer;
+      site.formats = context.formats.value_or(bookspider::BookFormats::txt);
       const bookspider::DownloadReport report = run_with_progress(
           context, site, interrupt, [&](const bookspider::ProgressObserver& observer) {
-            return site.update(name, address, observer, book.info.author);
+            return bookspider::update_shelf_book(site, book, address, observer, context.formats);
           });
       book_status = exit_status_of(report);
       outcome = bookspider::printable_text(completion_message(report).toStdString());

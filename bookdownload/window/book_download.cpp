@@ -22,6 +22,7 @@
 #include "bookdownload/window/disabled_controls.h"
 #include "bookdownload/window/download_status.h"
 #include "bookdownload/window/event_pump.h"
+#include "bookdownload/window/fewer_chapters_question.h"
 #include "bookdownload/window/flag_while.h"
 #include "bookdownload/window/grid_cells.h"
 #include "bookdownload/version.h"
@@ -400,9 +401,28 @@ void BookDownload::refresh_command_buttons() {
 
 void BookDownload::refresh_update_button() {
   const QList<QTreeWidgetItem*> selected = tree->selectedItems();
-  update_btn->setEnabled(selected.size() == 1 && !downloading_ &&
-                         bookspider::BiQuGe::can_update(selected.front()->text(0).toStdString(),
-                                                        books_folder()));
+  if (selected.size() != 1 || downloading_) {
+    update_btn->setEnabled(false);
+    return;
+  }
+  // Only the book its folder holds: a hit of the same name that is another
+  // book would be a first download, into a folder of its own.
+  const QTreeWidgetItem& row = *selected.front();
+  // With 全部渠道 the hit's own channel says which book it is.
+  std::unique_ptr<bookspider::BiQuGe> hit_site;
+  if (channel_sites.every_channel()) {
+    try {
+      hit_site = channel_sites.site_for_channel(row.text(channel_column).toStdString());
+    } catch (const bookspider::Error&) {
+      update_btn->setEnabled(false);  // its channel is gone: 开始下载 says so
+      return;
+    }
+  }
+  bookspider::BiQuGe& hit = hit_site ? *hit_site : site();
+  prepare(hit);
+  update_btn->setEnabled(hit.can_update(row.text(0).toStdString(),
+                                        row.text(url_column).toStdString(),
+                                        row.text(2).toStdString()));
 }
 
 void BookDownload::download_selected(Fetch fetch) {
@@ -431,7 +451,13 @@ void BookDownload::download_selected(Fetch fetch) {
   }
   bookspider::DownloadReport report;
   try {
-    report = run_download(hit_site ? *hit_site : site(), book_name, book_url, author, fetch);
+    bookspider::BiQuGe& runner = hit_site ? *hit_site : site();
+    report = run_download(runner, book_name, book_url, author, fetch);
+    if (report.fewer_chapters && !quit_requested_ && fewer_chapters_allowed(this, report)) {
+      const FlagWhile allowed(runner.allow_fewer);
+      report = run_download(runner, book_name, book_url, author, fetch);
+    }
+    shelf_counts_.erase(report.book_file.parent_path());
   } catch (...) {
     // The controls are enabled again, so the reader may try again once the
     // cause (say, a file in the way) is gone; one who chose to quit has gone.

@@ -16,10 +16,12 @@
 #include "bookdownload/window/book_download.h"
 #include "bookdownload/window/disabled_controls.h"
 #include "bookdownload/window/event_pump.h"
+#include "bookdownload/window/fewer_chapters_question.h"
 #include "bookdownload/window/flag_while.h"
 #include "bookdownload/window/pumped_worker.h"
 #include "bookdownload/window/shelf_update_status.h"
 #include "bookspider/error.h"
+#include "bookspider/run/shelf_update.h"
 #include "bookspider/store/book_paths.h"
 #include "bookspider/store/book_rewrite.h"
 #include "bookspider/store/chinese_script.h"
@@ -249,9 +251,7 @@ void BookDownload::update_shelf() {
         prepare(*site);
         // Each book stays in the files it has; a folder without a book file
         // gets the files the picker names.
-        site->formats = bookspider::book_formats_in(
-                            bookspider::BookPaths::for_book(book.info.name, books_folder()))
-                            .value_or(format_choice->formats());
+        site->formats = format_choice->formats();
         EventPump pump;
         const auto observer = [&](const bookspider::DownloadProgress& progress) {
           if (pump.due()) {
@@ -261,7 +261,12 @@ void BookDownload::update_shelf() {
           return quit_requested_ || shelf_stop_ ? bookspider::RunControl::stop
                                                 : bookspider::RunControl::go_on;
         };
-        update.report = site->update(book.info.name, update.address, observer, book.info.author);
+        update.report = bookspider::update_shelf_book(*site, book, update.address, observer);
+        if (update.report.fewer_chapters && !quit_requested_ && !shelf_stop_ &&
+            fewer_chapters_allowed(this, update.report, book_title(book))) {
+          site->allow_fewer = true;
+          update.report = bookspider::update_shelf_book(*site, book, update.address, observer);
+        }
       } catch (const std::exception& error) {
         bookspider::report_error(std::cerr, error);
         update.failure = QString::fromUtf8(error.what());

@@ -14,8 +14,10 @@
 #include "bookspider/run/download_progress.h"
 #include "bookspider/run/download_report.h"
 #include "bookspider/store/book_formats.h"
+#include "bookspider/store/book_paths.h"
 #include "bookspider/store/book_rewrite.h"
 #include "bookspider/store/earlier_chapters.h"
+#include "bookspider/store/file_flushing.h"
 #include "bookspider/error.h"
 #include "bookspider/net/http_session.h"
 #include "bookspider/net/limits.h"
@@ -58,6 +60,14 @@ class BiQuGe {
   // `observer`, when given, hears how far the run is at least every 100 ms
   // and may stop it.
   //
+  // The book's folder holds this book alone: when the folder of its name
+  // holds another book (by its record: another channel, or an address of
+  // another path), the book is kept in a folder of its own (paths_for_book,
+  // book_identity.h), and the report says so.
+  //
+  // A list of fewer chapters than the book's folder holds writes nothing,
+  // unless allow_fewer says it may (DownloadReport::fewer_chapters).
+  //
   // Where this run cannot get a chapter that an earlier download of the book
   // holds for the same address (or the same path on another host), the
   // earlier file is taken. An earlier download stays as it was unless this
@@ -73,14 +83,26 @@ class BiQuGe {
   DownloadReport update(const std::string& book_name, const std::string& book_url,
                         const ProgressObserver& observer = {}, const std::string& author = {});
 
+  // Like update, into the book folder `paths` names whatever its name (a
+  // folder of the shelf, which the reader may have renamed): `book_name` is
+  // the book's, for its record and its EPUB.
+  DownloadReport update_in(const BookPaths& paths, const std::string& book_name,
+                           const std::string& book_url, const ProgressObserver& observer = {},
+                           const std::string& author = {});
+
   // Whether the book has a download with chapter addresses that update can take up.
   static bool can_update(const std::string& book_name,
                          const std::filesystem::path& books_folder = ".");
+  // Whether the book of `book_name` and `author` at `book_url` has such a
+  // download in books_folder: in the folder that holds that book, never one
+  // that holds another book of the name.
+  bool can_update(const std::string& book_name, const std::string& book_url,
+                  const std::string& author) const;
 
  private:
-  DownloadReport download(const std::string& book_name, const std::string& book_url,
-                          const ProgressObserver& observer, const std::string& author,
-                          bool take_known_first);
+  DownloadReport download(const BookPaths& paths, const std::string& book_name,
+                          const std::string& book_url, const ProgressObserver& observer,
+                          const std::string& author, bool take_known_first);
   // A channel's request to the site, tried at its mirrors in turn while
   // the root cannot be reached; `address` starts with the root.
   std::string fetch_from_site(const std::string& address, const std::string* form);
@@ -105,6 +127,9 @@ class BiQuGe {
   // Where books are kept: "." is the working directory.
   std::filesystem::path books_folder = ".";
   BookFormats formats = BookFormats::txt;
+  // Whether a run may replace a book with one of fewer chapters: a list that
+  // lost chapters is most often a site's passing fault, so only the reader says so.
+  bool allow_fewer = false;
   // Where OpenCC's tables for converting characters are, when not where
   // OpenCC was installed (the Windows program keeps them beside itself).
   std::filesystem::path script_tables;
@@ -112,6 +137,9 @@ class BiQuGe {
   std::vector<FailedChapter> failed_url;
   // How chapters of earlier downloads are put into a run's folder.
   std::shared_ptr<const ChapterFilePlacing> file_placing = std::make_shared<ChapterFilePlacing>();
+  // How a commit gets the book onto the disk before it takes the reader's
+  // book's place.
+  std::shared_ptr<const FileFlushing> file_flushing = std::make_shared<FileFlushing>();
   // Where a run's lines go: the note before the retry passes, and the
   // errors, warnings and missing chapters.
   std::reference_wrapper<std::ostream> out = std::cout;

@@ -33,6 +33,15 @@ struct DownloadReport {
   // A folder of the book's name holds files no download wrote (the reader's
   // own folder of that name); nothing was written there.
   bool folder_not_ours = false;
+  // The folder of the book's name when it holds another book (its record
+  // names another channel or address): this one was kept in a folder of its
+  // own, book_file's. Empty when the book is in the folder of its name.
+  std::filesystem::path other_book_folder;
+  // The list has fewer chapters (chapter_count) than the book the reader has
+  // (held_chapters), and the run was not allowed to replace it: nothing was
+  // written.
+  bool fewer_chapters = false;
+  std::size_t held_chapters = 0;
   std::size_t refused = 0;      // requests the site refused (429, 503), each asking to slow down
   // Chapters this run wrote with a title and no text (the built-in site
   // writes such a page as it is; a channel file's site counts it a refusal).
@@ -41,7 +50,7 @@ struct DownloadReport {
   // Chapters of the list the book's folder holds after the run: none where
   // the run never had the folder.
   std::size_t written_count() const {
-    return folder_busy || folder_not_ours ? 0 : chapter_count - missing.size();
+    return folder_busy || folder_not_ours || fewer_chapters ? 0 : chapter_count - missing.size();
   }
   bool complete() const { return book_written && missing.empty(); }
 };

@@ -6,6 +6,8 @@
 
 #include "bookspider/run/biquge.h"
 #include "bookspider/store/book_folder.h"
+#include "bookspider/store/book_identity.h"
+#include "bookspider/store/chapter_files.h"
 #include "bookspider/store/book_info.h"
 #include "bookspider/store/book_paths.h"
 #include "bookspider/store/book_merge.h"
@@ -81,26 +83,47 @@ void remember_book(const BookPaths& paths, const BookInfo& info, std::ostream& e
 
 DownloadReport BiQuGe::start(const std::string& book_name, const std::string& book_url,
                              const ProgressObserver& observer, const std::string& author) {
-  return download(book_name, book_url, observer, author, false);
+  return download(paths_for_book(book_name, author, channel_name_, book_url, books_folder),
+                  book_name, book_url, observer, author, false);
 }
 
 DownloadReport BiQuGe::update(const std::string& book_name, const std::string& book_url,
                               const ProgressObserver& observer, const std::string& author) {
-  return download(book_name, book_url, observer, author, true);
+  return download(paths_for_book(book_name, author, channel_name_, book_url, books_folder),
+                  book_name, book_url, observer, author, true);
+}
+
+DownloadReport BiQuGe::update_in(const BookPaths& paths, const std::string& book_name,
+                                 const std::string& book_url, const ProgressObserver& observer,
+                                 const std::string& author) {
+  return download(paths, book_name, book_url, observer, author, true);
 }
 
 bool BiQuGe::can_update(const std::string& book_name, const std::filesystem::path& books_folder) {
   return has_recorded_chapters(BookPaths::for_book(book_name, books_folder));
 }
 
-DownloadReport BiQuGe::download(const std::string& book_name, const std::string& book_url,
-                                const ProgressObserver& observer, const std::string& author,
-                                bool take_known_first) {
+bool BiQuGe::can_update(const std::string& book_name, const std::string& book_url,
+                        const std::string& author) const {
+  try {
+    return has_recorded_chapters(
+        paths_for_book(book_name, author, channel_name_, book_url, books_folder));
+  } catch (const Error&) {
+    return false;  // no folder could hold it
+  }
+}
+
+DownloadReport BiQuGe::download(const BookPaths& paths, const std::string& book_name,
+                                const std::string& book_url, const ProgressObserver& observer,
+                                const std::string& author, bool take_known_first) {
   const ClearOnExit clear_failures(failed_url);
   std::ostream& errors = this->errors;
-  const BookPaths paths = BookPaths::for_book(book_name, books_folder);
   DownloadReport report;
   report.book_file = paths.book_file;
+  if (const BookPaths named = BookPaths::for_book(book_name, books_folder);
+      named.book_path != paths.book_path && holds_other_book(named.book_path, channel_name_, book_url)) {
+    report.other_book_folder = named.book_path;
+  }
   RunProgress progress(observer);
   const int passes = 1 + limits.retry_passes;
 
@@ -135,6 +158,23 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
   }
   report.chapter_list_read = true;
   report.chapter_count = chapters.size();
+  if (!allow_fewer) {
+    // A last guard for every cause of a short list: the reader's book stays
+    // whole unless they say the site really has fewer chapters now.
+    std::error_code error;
+    if (std::filesystem::is_directory(paths.cache_path, error)) {
+      report.held_chapters = chapter_numbers_in(paths.cache_path).size();
+    }
+    if (chapters.size() < report.held_chapters) {
+      report.fewer_chapters = true;
+      errors << "error: " << book_url << " lists " << chapters.size() << " chapters, fewer than the "
+             << report.held_chapters << " the book in " << path_text(paths.book_path)
+             << " holds; nothing was written. A site may list part of a book for a while: try "
+                "again later, or allow the shorter list to replace the book"
+             << std::endl;
+      return report;
+    }
+  }
 
   DownloadProgress now{DownloadPhase::pass, 1, passes, chapters.size()};
   std::optional<BookFolder> folder;
@@ -143,7 +183,8 @@ DownloadReport BiQuGe::download(const std::string& book_name, const std::string&
   std::error_code books_folder_error;
   std::filesystem::create_directories(books_folder, books_folder_error);
   try {
-    folder.emplace(paths, chapters, *file_placing, errors, [&] { progress.tell_if_due(now); });
+    folder.emplace(paths, chapters, *file_placing, *file_flushing, errors,
+                   [&] { progress.tell_if_due(now); });
   } catch (const BookFolderBusy& error) {
     report.folder_busy = true;
     errors << "error: " << error.what() << std::endl;

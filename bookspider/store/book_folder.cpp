@@ -31,10 +31,10 @@ std::filesystem::path with_suffix(std::filesystem::path path, std::string_view s
 }  // namespace
 
 BookFolder::BookFolder(const BookPaths& paths, const std::vector<ChapterLink>& chapters,
-                       const ChapterFilePlacing& placing, std::ostream& errors,
-                       const std::function<void()>& tell)
-    : paths_(paths), chapters_(chapters), placing_(placing), errors_(errors),
-      kept_(chapters.size()) {
+                       const ChapterFilePlacing& placing, const FileFlushing& flushing,
+                       std::ostream& errors, const std::function<void()>& tell)
+    : paths_(paths), chapters_(chapters), placing_(placing), flushing_(flushing),
+      errors_(errors), kept_(chapters.size()) {
   EntryKind kind = kind_of(paths_.book_path);
   // A link in the book's place is replaced, never followed: a run writes
   // only inside the working directory.
@@ -187,6 +187,16 @@ void BookFolder::commit(const KeepGoing& keep_going) {
     let_go();
     throw CommitFailed(message);
   };
+  // On the disk before any rename: a power cut after one must not leave
+  // the book in place with its data still in memory, lost.
+  try {
+    flushing_.flush_files_in(paths_.download_path);
+    for (const auto& file : {paths_.new_epub_file, paths_.new_book_file}) {
+      if (kind_of(file) == EntryKind::file) flushing_.flush_file(file);
+    }
+  } catch (const Error& error) {
+    undo(error, false, false);
+  }
   if (had_cache) {
     try {
       rename_replacing(paths_.cache_path, paths_.old_cache_path);
@@ -246,6 +256,12 @@ void BookFolder::commit(const KeepGoing& keep_going) {
   }
   if (old_epub_named) remove_file_if_there(paths_.old_epub_file);
   ended_ = true;
+  try {
+    flushing_.flush_folder(paths_.book_path);  // the renames themselves
+  } catch (const Error& error) {
+    // Every file is whole and in place; only a power cut now could undo a rename.
+    errors_ << "warning: " << error.what() << std::endl;
+  }
   std::jthread old_book_removal;
   if (old_book_named) {
     old_book_removal = std::jthread([old_book = paths_.old_book_file] {

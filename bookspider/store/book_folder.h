@@ -11,6 +11,7 @@
 #include "bookspider/store/book_paths.h"
 #include "bookspider/store/chapter_record.h"
 #include "bookspider/store/earlier_chapters.h"
+#include "bookspider/store/file_flushing.h"
 #include "bookspider/error.h"
 #include "bookspider/store/folder_lock.h"
 #include "bookspider/records.h"
@@ -50,9 +51,10 @@ class BookFolder {
   // Throws NotABookFolder or BookFolderBusy before it writes anything, and
   // Error when the folder cannot be made or read. Warnings go to `errors`.
   // `tell`, when given, is called now and then while the folder is read.
+  // `flushing` gets what commit() puts in place onto the disk first.
   BookFolder(const BookPaths& paths, const std::vector<ChapterLink>& chapters,
-             const ChapterFilePlacing& placing, std::ostream& errors,
-             const std::function<void()>& tell = {});
+             const ChapterFilePlacing& placing, const FileFlushing& flushing,
+             std::ostream& errors, const std::function<void()>& tell = {});
   ~BookFolder();  // abandons, unless the run committed or abandoned
   BookFolder(const BookFolder&) = delete;
   BookFolder& operator=(const BookFolder&) = delete;
@@ -84,7 +86,8 @@ class BookFolder {
   void write_record();
 
   // Puts the work folder, and new_book() and new_epub() where written, in
-  // place of the earlier download.
+  // place of the earlier download, each flushed to the disk before it takes
+  // its place, and the folder after.
   // Throws CommitFailed, with the earlier download whole and in place;
   // then the run's chapters wait in the work folder for a later run. Old
   // files are removed after, asking `keep_going`; what is left then is
@@ -104,6 +107,7 @@ class BookFolder {
   BookPaths paths_;
   const std::vector<ChapterLink>& chapters_;
   const ChapterFilePlacing& placing_;
+  const FileFlushing& flushing_;
   std::ostream& errors_;
   bool had_earlier_ = false;
   std::optional<FolderLock> lock_;

@@ -15,7 +15,7 @@ void write_book_info(const std::filesystem::path& book_folder, const BookInfo& i
   std::ostringstream text;
   text << "# What the program needs to update this book; written by each download.\n"
        << table << '\n';
-  write_file_replacing(book_folder / book_info_file_name, text.str());
+  write_file_flushed(book_folder / book_info_file_name, text.str());
 }
 
 std::optional<BookInfo> read_book_info(const std::filesystem::path& book_folder) {

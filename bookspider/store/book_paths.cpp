@@ -51,17 +51,23 @@ bool is_forbidden(unsigned char c) {
   return c < 0x20 || c == 0x7F || forbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// CON, NUL, COM1 and the like name devices on Windows, with any extension.
+// CON, NUL, COM1, CONIN$ and the like name devices on Windows, with any extension.
 bool is_device_name(std::string_view name) {
   const std::string_view stem = name.substr(0, name.find('.'));
   std::string upper(stem);
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   while (!upper.empty() && upper.back() == ' ') upper.pop_back();
-  constexpr std::array<std::string_view, 4> plain = {"CON", "PRN", "AUX", "NUL"};
+  // CONIN$ and CONOUT$ are the console's own input and output.
+  constexpr std::array<std::string_view, 6> plain = {"CON",    "PRN",    "AUX",
+                                                     "NUL",    "CONIN$", "CONOUT$"};
   if (std::find(plain.begin(), plain.end(), upper) != plain.end()) return true;
-  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-         upper[3] >= '1' && upper[3] <= '9';
+  if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
+  // Ports 0 to 9, and the superscript digits ¹ ² ³ (UTF-8), which Windows
+  // takes for 1, 2 and 3.
+  const std::string_view port = std::string_view(upper).substr(3);
+  if (port.size() == 1) return port[0] >= '0' && port[0] <= '9';
+  return port == "\xC2\xB9" || port == "\xC2\xB2" || port == "\xC2\xB3";
 }
 
 }  // namespace
@@ -96,11 +102,31 @@ std::string safe_folder_name(std::string_view book_name) {
   return name;
 }
 
+std::string safe_folder_name(std::string_view book_name, std::string_view suffix) {
+  std::string name(book_name);
+  if (name.size() > max_name_bytes) name.resize(max_name_bytes + 1);
+  std::string marked(suffix);
+  std::replace_if(
+      marked.begin(), marked.end(),
+      [](char c) { return is_forbidden(static_cast<unsigned char>(c)); }, replacement);
+  // Bounded by the name's length: each turn drops one of its characters.
+  for (;;) {
+    std::string whole = safe_folder_name(name + marked);
+    if (whole.ends_with(marked) || name.empty()) return whole;
+    drop_last_character(name);
+  }
+}
+
 BookPaths BookPaths::for_book(std::string_view book_name,
                              const std::filesystem::path& books_folder) {
-  const std::filesystem::path name = utf8_path(safe_folder_name(book_name));
+  const std::string name = safe_folder_name(book_name);
+  return in_folder(books_folder / utf8_path(name), name);
+}
+
+BookPaths BookPaths::in_folder(const std::filesystem::path& folder, std::string_view file_name) {
+  const std::filesystem::path name = utf8_path(file_name);
   BookPaths paths;
-  paths.book_path = books_folder / name;
+  paths.book_path = folder;
   paths.cache_path = paths.book_path / "cache";
   paths.book_file = paths.book_path / name;
   paths.book_file += ".txt";

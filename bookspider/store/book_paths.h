@@ -13,6 +13,10 @@ namespace bookspider {
 // bound keeps <name>\<name>.txt within a Windows path's 260 units).
 std::string safe_folder_name(std::string_view book_name);
 
+// safe_folder_name of `book_name` followed by `suffix` ("（作者）", "2"),
+// the name cut short first so that the whole suffix is kept.
+std::string safe_folder_name(std::string_view book_name, std::string_view suffix);
+
 // Where a run keeps a book, in the books folder. These are
 // the only names a run writes in the book's folder; anything else there is
 // the reader's own and is never touched.
@@ -44,6 +48,10 @@ struct BookPaths {
   // `books_folder` is "." for the working directory.
   static BookPaths for_book(std::string_view book_name,
                             const std::filesystem::path& books_folder = ".");
+  // The paths of the book folder `folder` whose book files are named
+  // `file_name` (a safe name): a folder the reader renamed keeps the names
+  // its files had.
+  static BookPaths in_folder(const std::filesystem::path& folder, std::string_view file_name);
 
   // Whether `name` is one a run writes directly in the book's folder
   // (cache.resume.<n> included, and the zip library's own temporary name for

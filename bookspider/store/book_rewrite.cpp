@@ -11,6 +11,7 @@
 #include "bookspider/store/book_merge.h"
 #include "bookspider/store/chinese_script.h"
 #include "bookspider/store/epub_file.h"
+#include "bookspider/store/file_flushing.h"
 #include "bookspider/store/files.h"
 #include "bookspider/store/folder_lock.h"
 #include "bookspider/store/temporary_file.h"
@@ -136,6 +137,10 @@ std::vector<std::filesystem::path> rewrite_book(std::string_view book_name,
       writes_epub(*formats) ? cover_of(paths.epub_file) : std::nullopt;
   write_book_files(paths.cache_path, new_txt.path(), new_epub.path(), *formats, info, cover, {},
                    convert);
+  // On the disk before they take the place of the reader's files.
+  const FileFlushing flushing;
+  if (writes_epub(*formats)) flushing.flush_file(new_epub.path());
+  if (writes_txt(*formats)) flushing.flush_file(new_txt.path());
   // The record first: should a rename fail, the next update writes the book
   // as the record says.
   write_book_info(paths.book_path, info);
@@ -150,6 +155,7 @@ std::vector<std::filesystem::path> rewrite_book(std::string_view book_name,
     new_txt.keep();
     written.push_back(paths.book_file);
   }
+  flushing.flush_folder(paths.book_path);
   return written;
 }
 

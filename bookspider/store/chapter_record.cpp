@@ -52,7 +52,7 @@ void write_chapter_record(const std::filesystem::path& folder,
       text += record_line(static_cast<int>(number), chapters[number].chapter_url);
     }
   }
-  write_file_replacing(folder / utf8_path(chapter_record_name), text);
+  write_file_flushed(folder / utf8_path(chapter_record_name), text);
 }
 
 ChapterJournal::ChapterJournal(const std::filesystem::path& folder)

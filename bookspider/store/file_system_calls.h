@@ -28,6 +28,17 @@ std::error_code rename_entry(const std::filesystem::path& from, const std::files
 // file system has none (FAT, some network shares) and when `to` exists.
 std::error_code link_entry(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Puts the data of the file `path` on the disk (fsync, FlushFileBuffers).
+std::error_code flush_file(const std::filesystem::path& path);
+
+// Puts the files of `folder` and its entries on the disk: syncfs on Linux,
+// an fsync a file elsewhere on POSIX; nothing on Windows (see FileFlushing).
+std::error_code flush_files_in(const std::filesystem::path& folder);
+
+// Puts the entries of `folder` (renames, new files) on the disk; nothing on
+// Windows, whose file systems keep a rename with the file.
+std::error_code flush_folder(const std::filesystem::path& folder);
+
 // Whether `error` may pass by itself once another program closes the file.
 bool is_transient(const std::error_code& error);
 

@@ -45,6 +45,26 @@ std::error_code link_entry(const std::filesystem::path& from, const std::filesys
   return CreateHardLinkW(to.c_str(), from.c_str(), nullptr) ? std::error_code() : last_error();
 }
 
+std::error_code flush_file(const std::filesystem::path& path) {
+  // FlushFileBuffers needs a handle with write access; sharing everything
+  // lets a reader or a virus scanner keep theirs.
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_error();
+  const std::unique_ptr<void, decltype(&CloseHandle)> owned(file, &CloseHandle);
+  return FlushFileBuffers(file) ? std::error_code() : last_error();
+}
+
+// NTFS journals a rename with the file it names; flushing a folder needs a
+// handle only administrators get.
+std::error_code flush_folder(const std::filesystem::path&) { return {}; }
+
+// Each FlushFileBuffers flushes the disk's whole cache: one a chapter file
+// would cost minutes on a long book. The book files the reader opens and the
+// records are flushed; the chapter files are left to the system's own writing.
+std::error_code flush_files_in(const std::filesystem::path&) { return {}; }
+
 bool is_transient(const std::error_code& error) {
   if (error.category() != std::system_category()) return false;
   switch (error.value()) {

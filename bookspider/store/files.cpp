@@ -129,7 +129,9 @@ std::string read_file(const std::filesystem::path& path) {
   return content;
 }
 
-void write_file_replacing(const std::filesystem::path& path, std::string_view content) {
+namespace {
+
+void write_replacing(const std::filesystem::path& path, std::string_view content, bool flushed) {
   // The temporary name does not end in ".txt", so a folder listing for
   // finished files never takes it.
   std::filesystem::path temporary = path;
@@ -149,11 +151,32 @@ void write_file_replacing(const std::filesystem::path& path, std::string_view co
     }
   }
   try {
+    if (flushed) {
+      if (const std::error_code failed = system_calls::flush_file(temporary)) {
+        throw Error("flush " + path_text(temporary) +
+                    " to disk: " + system_calls::describe(failed));
+      }
+    }
     rename_replacing(temporary, path);
   } catch (const Error&) {
     std::filesystem::remove(temporary, error);
     throw;
   }
+  if (!flushed) return;
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  if (const std::error_code failed = system_calls::flush_folder(folder)) {
+    throw Error("flush " + path_text(folder) + " to disk: " + system_calls::describe(failed));
+  }
+}
+
+}  // namespace
+
+void write_file_replacing(const std::filesystem::path& path, std::string_view content) {
+  write_replacing(path, content, false);
+}
+
+void write_file_flushed(const std::filesystem::path& path, std::string_view content) {
+  write_replacing(path, content, true);
 }
 
 }  // namespace bookspider

@@ -22,6 +22,12 @@ std::string read_file(const std::filesystem::path& path);
 // written file. The temporary file does not outlive a failure.
 void write_file_replacing(const std::filesystem::path& path, std::string_view content);
 
+// Like write_file_replacing, with the new file flushed to the disk before it
+// takes the place of `path` and the folder after: for the records a book
+// relies on, written once a run (a chapter file a run writes by the
+// thousand, and flushes all at once when it commits).
+void write_file_flushed(const std::filesystem::path& path, std::string_view content);
+
 // On Windows a file that another program holds open (an editor, a virus
 // scanner) can be neither removed nor replaced. The two functions below try
 // again for up to about 2 s in all, then throw an Error naming the file and

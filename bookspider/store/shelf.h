@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "bookspider/records.h"
 #include "bookspider/store/book_info.h"
+#include "bookspider/store/book_paths.h"
 
 namespace bookspider {
 
@@ -24,6 +26,12 @@ struct ShelfBook {
   // When the book file last changed; nothing when there is none.
   std::optional<std::filesystem::file_time_type> updated;
 };
+
+// Where the book of a shelf folder is: its folder, whatever the reader
+// named it, and the book files it holds, named for the folder, or, in a
+// folder the reader renamed, still for the book as its record names it.
+BookPaths shelf_book_paths(const std::filesystem::path& folder, std::string_view recorded_name);
+BookPaths shelf_book_paths(const ShelfBook& book);
 
 // The books in `books_folder`: each folder a download made (one with a
 // book record or a record of chapter addresses), by name. Folders that

@@ -93,6 +93,7 @@ struct ListChangeRow {
   std::size_t taken;
   bool mirror = false;       // the update reaches the site by another host name
   int unreadable = -1;       // a file of the first download that cannot be read
+  bool fewer_allowed = false;  // the reader allows a list shorter than the book
 };
 
 void PrintTo(const ListChangeRow& row, std::ostream* out) { *out << row.name; }
@@ -119,6 +120,7 @@ TEST_P(ListChange, UpdateFetchesOnlyWhatTheEarlierDownloadLacks) {
         std::make_shared<FaultyPlacing>(std::chrono::milliseconds(0),
                                         std::vector<std::string>{chapter_file_name(row.unreadable)});
   }
+  spider.allow_fewer = row.fewer_allowed;
   site.replace_chapter_list(list_of(chapters, row.now));
   const CapturedRun run =
       run_captured([&] { return spider.update("书", base + "book/"); });
@@ -149,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         ListChangeRow{"Grown", {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5, 6, 7}, {6, 7}, 6},
         // The later files move up a place.
         ListChangeRow{"ChapterInserted", {0, 1, 2, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, {3}, 6},
-        ListChangeRow{"ChapterDropped", {0, 1, 2, 3, 4, 5}, {0, 1, 3, 4, 5}, {}, 5},
+        // Fewer chapters than the book holds: the reader allowed it.
+        ListChangeRow{
+            "ChapterDropped", {0, 1, 2, 3, 4, 5}, {0, 1, 3, 4, 5}, {}, 5, false, -1, true},
         ListChangeRow{"AddressListedTwice", {0, 1, 2, 3}, {0, 1, 2, 2, 3}, {}, 5},
         ListChangeRow{"Reordered", {0, 1, 2, 3, 4}, {4, 3, 0, 1, 2}, {}, 5},
         // A mirror, or the site after a move to another domain or to https.
@@ -356,6 +360,61 @@ TEST_F(Update, RedownloadFromASiteThatRefusesEverythingKeepsTheBookWhole) {
   EXPECT_NE(run.errors.find("6 chapters were taken from the earlier download"), std::string::npos)
       << run.errors;
   EXPECT_EQ(snapshot(work()), finished_download(site, chapters));
+}
+
+// A list shorter than the book the reader has (a site that serves part of
+// it for a day, a changed layout) writes nothing unless the reader says so:
+// an update and a new download alike, and the message names both counts.
+TEST_F(Update, AShorterListWritesNothingUnlessTheReaderAllowsIt) {
+  const auto chapters = realistic_chapters(10, 300);
+  BookSite site(chapters);
+  bookspider::BiQuGe first(site.base_url(), quick_limits());
+  ASSERT_TRUE(start(first, site).report.complete());
+  const auto before = snapshot(work());
+  site.replace_chapter_list(list_of(chapters, {0, 1, 2, 3, 4, 5, 6}));
+  const std::size_t requests_before = site.chapter_requests().size();
+
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "download" : "update");
+    bookspider::BiQuGe spider(site.base_url(), quick_limits());
+    const CapturedRun run = whole ? start(spider, site) : update(spider, site);
+    EXPECT_TRUE(run.report.fewer_chapters);
+    EXPECT_EQ(run.report.held_chapters, 10u);
+    EXPECT_EQ(run.report.chapter_count, 7u);
+    EXPECT_FALSE(run.report.book_written);
+    EXPECT_NE(run.errors.find("lists 7 chapters, fewer than the 10"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(snapshot(work()), before);
+  }
+  EXPECT_EQ(site.chapter_requests().size(), requests_before);
+
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+  spider.allow_fewer = true;
+  const CapturedRun allowed = update(spider, site);
+  EXPECT_TRUE(allowed.report.complete()) << allowed.errors;
+  EXPECT_FALSE(allowed.report.fewer_chapters);
+  EXPECT_EQ(bookspider::read_file(book() / utf8_path("书.txt")),
+            book_text({chapters.begin(), chapters.begin() + 7}));
+}
+
+// As many chapters as the book holds, or more, is no shorter list: a book
+// that missed chapters before is not held to the count of its list.
+TEST_F(Update, AListAsLongAsTheChaptersHeldIsUpdated) {
+  const auto chapters = realistic_chapters(10, 300);
+  BookSite site(chapters, [](const ChapterRequest& request, httplib::Response& response) {
+    if (request.number < 8) return false;
+    response.status = 404;
+    return true;
+  });
+  bookspider::BiQuGe first(site.base_url(), quick_limits());
+  ASSERT_TRUE(start(first, site).report.book_written);  // 8 of the 10 chapters
+  site.replace_chapter_list(list_of(chapters, {0, 1, 2, 3, 4, 5, 6, 7}));
+  bookspider::BiQuGe spider(site.base_url(), quick_limits());
+
+  const CapturedRun run = update(spider, site);
+
+  EXPECT_TRUE(run.report.complete()) << run.errors;
+  EXPECT_FALSE(run.report.fewer_chapters);
 }
 
 }  // namespace

@@ -41,11 +41,16 @@ std::string unsafe_because(const std::string& name) {
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
   std::transform(stem.begin(), stem.end(), stem.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  constexpr std::array<const char*, 4> devices = {"CON", "PRN", "AUX", "NUL"};
+  constexpr std::array<const char*, 6> devices = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   if (std::find(devices.begin(), devices.end(), stem) != devices.end()) return "device name";
-  if (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-      stem[3] <= '9') {
-    return "device name";
+  // COM0 to COM9 and LPT0 to LPT9, and with the superscript digits Windows
+  // also takes for 1, 2 and 3.
+  if (stem.starts_with("COM") || stem.starts_with("LPT")) {
+    const std::string digit = stem.substr(3);
+    for (const char* port :
+         {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\u00B9", "\u00B2", "\u00B3"}) {
+      if (digit == port) return "device name";
+    }
   }
   return "";
 }
@@ -79,6 +84,16 @@ const NameRow name_rows[] = {
     {"DeviceWithExtension", "con.txt", false},
     {"DeviceWithSpaceAndExtension", "nul .x", false},
     {"Lpt1", "Lpt1", false},
+    {"ConsoleInput", "CONIN$", false},
+    {"ConsoleOutputWithExtension", "conout$.txt", false},
+    {"Com0", "COM0", false},
+    {"Lpt0WithExtension", "lpt0.书", false},
+    {"ComSuperscriptOne", "COM\u00B9", false},
+    {"ComSuperscriptTwoWithExtension", "com\u00B2.txt", false},
+    {"LptSuperscriptThree", "Lpt\u00B3", false},
+    {"LptSuperscriptThreeWithSpace", "LPT\u00B3 .x", false},
+    {"NotADeviceComTen", "COM10", true},
+    {"NotADeviceConsole", "CONIN", true},
     {"TrailingDotAndSpace", "name. ", false},
     {"ParentEscape", "../escape", false},
     {"DeepEscape", "a/../../escape", false},

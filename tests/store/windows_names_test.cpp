@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bookspider/error.h"
 #include "bookspider/store/chinese_script.h"
 #include "bookspider/store/epub_file.h"
+#include "bookspider/store/book_paths.h"
 #include "bookspider/store/files.h"
 #include "epub_entries.h"
 #include "temp_work_dir.h"
@@ -112,6 +114,30 @@ TEST_F(ChineseNames, AnEpubIsWrittenUnderChineseNamesWithConvertedText) {
   const ZipEntry* package = entry_named(entries, "OEBPS/content.opf");
   ASSERT_NE(package, nullptr);
   EXPECT_NE(package->content.find("頭髮的故事"), std::string::npos);
+}
+
+// Device names, console and port names among them, become folders that are
+// folders: on Windows a file under "COM¹\\" or "CONIN$\\" would go to a device
+// or fail, and a second name of the same safe name would be the same folder.
+TEST(DeviceNames, EachBecomesAFolderOfItsOwn) {
+  TempFolder root;
+  std::set<std::string> made;
+  for (const char* name : {"CONIN$", "conout$.txt", "COM0", "lpt0", "COM\u00B9", "com\u00B2.x",
+                           "LPT\u00B3", "CON", "nul .x"}) {
+    SCOPED_TRACE(name);
+    const std::string safe = bookspider::safe_folder_name(name);
+    EXPECT_NE(safe, name);
+    EXPECT_TRUE(made.insert(safe).second) << safe;
+    const std::filesystem::path folder = root.path() / utf8_path(safe);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    write_text(folder / "book.txt", name);
+    EXPECT_EQ(bookspider::read_file(folder / "book.txt"), name);
+  }
+  std::size_t folders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root.path())) {
+    folders += entry.is_directory() ? 1 : 0;
+  }
+  EXPECT_EQ(folders, made.size());
 }
 
 }  // namespace

@@ -393,11 +393,13 @@ TEST_F(CommandLine, VersionIsTheBuildsVersion) {
 TEST_F(CommandLine, HelpListsTheCommandsAndTheExitStatuses) {
   const ProcessResult result = bookdownload({"--help"});
   EXPECT_EQ(result.exit_code, 0) << result.errors;
-  for (const char* text : {"search TITLE", "download NAME BOOK_URL | TITLE", "--site <URL>",
-                           "--channel <NAME|FILE>", "channels\n", "check-channel FILE TITLE",
-                           "update --all\n", "shelf\n", "convert NAME s2t|s2twp|s2hk|t2s|none",
-                           "--dir <DIR>", "--format <txt|epub|both>", "130, 1, 4, 5, 6, 3",
-                           "3  the book was written, but some chapters are missing"}) {
+  for (const char* text :
+       {"search TITLE", "download NAME BOOK_URL | TITLE", "--site <URL>", "--channel <NAME|FILE>",
+        "channels\n", "check-channel FILE TITLE", "update --all\n", "shelf\n",
+        "convert NAME s2t|s2twp|s2hk|t2s|none", "--dir <DIR>", "--format <txt|epub|both>",
+        "130, 1, 4, 5, 6, 7, 3", "3  the book was written, but some chapters are missing",
+        "7  the chapter list has fewer chapters than the book holds", "--allow-fewer",
+        "DIR/NAME（AUTHOR）"}) {
     EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
   }
   // Where books go without --dir: 小说 in the documents folder.

@@ -402,4 +402,95 @@ TEST_F(ShelfCommands, ConvertRefusesWhatItCannotDo) {
   EXPECT_EQ(bookspider::read_file(book_file(0)), before);
 }
 
+// Two books of one name: the second download leaves the first one's folder
+// as it was and says where its book went.
+TEST_F(ShelfCommands, AnotherBookOfTheSameNameGetsAFolderOfItsOwn) {
+  ShelfSite site({{"同名", "甲", 30}, {"同名", "乙", 3}});
+  const auto download = [&](std::size_t book) {
+    return bookdownload({"--site", site.base_url(), "--dir", books().string(), "download", "同名",
+                         site.book_url(book)});
+  };
+  const ProcessResult first = download(0);
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.errors;
+  const auto folder = books() / bookspider::utf8_path("同名");
+  const auto before = snapshot(folder);
+
+  const ProcessResult other = download(1);
+
+  EXPECT_EQ(other.exit_code, 0) << other.out << other.errors;
+  EXPECT_EQ(snapshot(folder), before);
+  const auto elsewhere = books() / bookspider::utf8_path("同名2");
+  EXPECT_TRUE(contains_line(
+      other.out, "书籍文件：" + (elsewhere / bookspider::utf8_path("同名2.txt")).string()))
+      << other.out;
+  EXPECT_NE(other.out.find("“同名”里是另一本同名的书，这本书在“同名2”里"), npos) << other.out;
+  EXPECT_EQ(bookspider::read_file(elsewhere / bookspider::utf8_path("同名2.txt")),
+            site.book_text(1));
+  EXPECT_EQ(bookspider::read_file(folder / bookspider::utf8_path("同名.txt")), site.book_text(0));
+}
+
+// A list shorter than the book writes nothing and ends with status 7, for
+// download, update and update --all alike, until --allow-fewer says it may.
+TEST_F(ShelfCommands, AShorterListEndsWithStatusSevenUnlessAllowed) {
+  download_all();
+  site_.shrink(0, 2);
+  const auto folder = book_file(0).parent_path();
+  const auto before = snapshot(folder);
+
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"download", site_.name(0), site_.book_url(0)},
+        std::vector<std::string>{"update", site_.name(0), site_.book_url(0)},
+        std::vector<std::string>{"update", "--all"}}) {
+    const ProcessResult result = run(command);
+    EXPECT_EQ(result.exit_code, 7) << command.front() << result.out << result.errors;
+    EXPECT_NE(result.errors.find("lists 3 chapters, fewer than the 5"), npos) << result.errors;
+    EXPECT_EQ(snapshot(folder), before);
+  }
+
+  const ProcessResult allowed = run({"--allow-fewer", "update", site_.name(0), site_.book_url(0)});
+  EXPECT_EQ(allowed.exit_code, 0) << allowed.out << allowed.errors;
+  EXPECT_EQ(bookspider::read_file(book_file(0)), site_.book_text(0));
+  EXPECT_EQ(run({"--allow-fewer", "shelf"}).exit_code, 2);
+}
+
+// A book folder the reader renamed, with another book of the name in the
+// folder of that name: update --all updates each in its own folder, in the
+// files each holds, and the shelf shows the renamed one's book file.
+TEST_F(ShelfCommands, UpdateAllUpdatesARenamedFolderInTheFilesItHolds) {
+  ShelfSite site({{"斗罗大陆", "唐家三少", 4}, {"斗罗大陆", "别人", 3}});
+  const auto program = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--site", site.base_url(), "--dir", books().string()});
+    return bookdownload(arguments);
+  };
+  ASSERT_EQ(program({"--format", "epub", "download", "斗罗大陆", site.book_url(0)}).exit_code, 0);
+  const auto renamed = books() / bookspider::utf8_path("斗罗大陆(唐家三少)");
+  std::filesystem::rename(books() / bookspider::utf8_path("斗罗大陆"), renamed);
+  ASSERT_EQ(program({"download", "斗罗大陆", site.book_url(1)}).exit_code, 0);
+  const auto other = books() / bookspider::utf8_path("斗罗大陆");
+  const auto other_before = snapshot(other);
+  const auto epub = renamed / bookspider::utf8_path("斗罗大陆.epub");
+  const ProcessResult shelf = program({"shelf"});
+  EXPECT_NE(shelf.out.find("\t" + epub.string()), npos) << shelf.out;
+  const auto epub_before = std::filesystem::file_size(epub);
+  site.grow(0, 2);
+  site.grow(1, 1);
+  site.forget();
+
+  const ProcessResult result = program({"update", "--all"});
+
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.errors;
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(renamed)) {
+    files.insert(bookspider::path_text(entry.path().filename()));
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"book.toml", "cache", "斗罗大陆.epub"}));
+  EXPECT_GT(std::filesystem::file_size(epub), epub_before);  // with its two new chapters
+  EXPECT_EQ(site.chapter_requests(0), (std::multiset<std::size_t>{4, 5}));
+  // The other book got its own new chapter, in its own folder.
+  EXPECT_EQ(bookspider::read_file(other / bookspider::utf8_path("斗罗大陆.txt")),
+            site.book_text(1));
+  EXPECT_NE(snapshot(other), other_before);
+  EXPECT_EQ(site.chapter_requests(1), (std::multiset<std::size_t>{3}));
+}
+
 }  // namespace

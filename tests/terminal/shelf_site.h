@@ -101,6 +101,12 @@ class ShelfSite {
     const std::lock_guard lock(mutex_);
     books_.at(book).chapters += more;
   }
+  // The book lists `fewer` chapters less from now on, as a site that serves
+  // part of a list for a while.
+  void shrink(std::size_t book, std::size_t fewer) {
+    const std::lock_guard lock(mutex_);
+    books_.at(book).chapters -= fewer;
+  }
   void fail_list(std::size_t book) {
     const std::lock_guard lock(mutex_);
     failing_lists_.insert(book);

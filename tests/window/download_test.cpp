@@ -2,6 +2,7 @@
 // downloads, and what the completion box says about the run.
 #include <QFile>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 
 #include "bookdownload/window/book_download.h"
@@ -28,10 +29,21 @@ const QString start_text = QStringLiteral("开始下载");
 //   /whole/       three chapters, all served
 //   /gap/         three chapters, the second one always answered 404
 //   /unreadable/  an empty 500 answer instead of the list
+//   /other/       another book of the same name: two chapters
+//   /shrinking/   the first listed() chapters of /whole/'s three
 class ChapterFaultSite {
  public:
   ChapterFaultSite() {
     httplib::Server& server = server_.server();
+    server.Get("/other/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(list_page({"chapter/7.html", "chapter/8.html"}),
+                           "text/html; charset=utf-8");
+    });
+    server.Get("/shrinking/", [this](const httplib::Request&, httplib::Response& response) {
+      const std::vector<std::string> all{"chapter/0.html", "chapter/1.html", "chapter/2.html"};
+      response.set_content(list_page({all.begin(), all.begin() + listed_.load()}),
+                           "text/html; charset=utf-8");
+    });
     server.Get("/whole/", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(list_page({"chapter/0.html", "chapter/1.html", "chapter/2.html"}),
                            "text/html; charset=utf-8");
@@ -52,6 +64,8 @@ class ChapterFaultSite {
   }
 
   std::string base_url() const { return server_.base_url(); }
+  // From now on /shrinking/ lists its first `count` chapters.
+  void list_only(int count) { listed_ = count; }
 
   // How chapter `number` stands in the merged book.
   static QString book_text_of(unsigned number) {
@@ -71,7 +85,8 @@ class ChapterFaultSite {
     return testsite::chapter_list_page("试读之书", chapters);
   }
 
-  testsite::LoopbackServer server_;
+  std::atomic<int> listed_{3};
+  testsite::LoopbackServer server_;  // last: stopped before what its handlers use goes
 };
 
 QString read_utf8(const QString& path) {
@@ -225,6 +240,83 @@ class DownloadTest : public QObject {
     QVERIFY(window_->update_btn->isEnabled());
     QCOMPARE(read_utf8(QStringLiteral("雾城来信/雾城来信.txt")),
              QString::fromStdString(bookspider::to_host_line_endings(site_->book_text(2))));
+  }
+
+  // Two hits of one name that are different books: 更新 follows the one the
+  // folder holds, and a download of the other leaves that folder alone and
+  // says where the book went.
+  void another_book_of_the_same_name_is_not_the_folders() {
+    fault_site_ = std::make_unique<ChapterFaultSite>();
+    open_window(fault_site_->base_url());
+    const QString base = QString::fromStdString(fault_site_->base_url());
+    const QString name = QStringLiteral("试读之书");
+    window_->init_tree(nullptr, {{name, "", QStringLiteral("甲"), "", base + "whole/"},
+                                 {name, "", QStringLiteral("乙"), "", base + "other/"}});
+    const guitest::CapturedStandardError standard_error;
+    click_row(*window_, 0);
+    {
+      MessageBoxRecorder recorder(*window_->package_btn);
+      QTest::mouseClick(window_->package_btn, Qt::LeftButton);
+      QCOMPARE(recorder.texts(), (QStringList{start_text, QStringLiteral("下载完成")}));
+    }
+    QVERIFY(window_->update_btn->isEnabled());
+    const QString first_book = read_utf8(name + "/" + name + ".txt");
+    click_row(*window_, 1);
+    QVERIFY(!window_->update_btn->isEnabled());  // another book: nothing of it is downloaded
+    MessageBoxRecorder recorder(*window_->package_btn);
+
+    QTest::mouseClick(window_->package_btn, Qt::LeftButton);
+
+    QCOMPARE(recorder.texts(),
+             (QStringList{start_text, QStringLiteral("下载完成。“试读之书”里是另一本同名的书，"
+                                                     "这本书在“试读之书（乙）”里")}));
+    QCOMPARE(read_utf8(name + "/" + name + ".txt"), first_book);
+    QCOMPARE(read_utf8(QStringLiteral("试读之书（乙）/试读之书（乙）.txt")),
+             ChapterFaultSite::book_text_of(7) + ChapterFaultSite::book_text_of(8));
+    QVERIFY(window_->update_btn->isEnabled());  // row 1's book has its folder now
+    click_row(*window_, 0);
+    QVERIFY(window_->update_btn->isEnabled());
+  }
+
+  // A list shorter than the book: the reader is asked, and the book is
+  // replaced only when they say yes.
+  void a_shorter_list_replaces_the_book_only_when_the_reader_says_so() {
+    fault_site_ = std::make_unique<ChapterFaultSite>();
+    open_window(fault_site_->base_url());
+    const QString link = QString::fromStdString(fault_site_->base_url()) + "shrinking/";
+    window_->init_tree(nullptr, {{QStringLiteral("试读之书"), "", "", "", link}});
+    click_row(*window_, 0);
+    const guitest::CapturedStandardError standard_error;
+    {
+      MessageBoxRecorder recorder(*window_->package_btn);
+      QTest::mouseClick(window_->package_btn, Qt::LeftButton);
+    }
+    const QString book_file = QStringLiteral("试读之书/试读之书.txt");
+    const QString whole = read_utf8(book_file);
+    QCOMPARE(whole, ChapterFaultSite::book_text_of(0) + ChapterFaultSite::book_text_of(1) +
+                        ChapterFaultSite::book_text_of(2));
+    fault_site_->list_only(2);
+    const QString question = QStringLiteral(
+        "章节列表只有 2 章，少于已下载的 3 章。网站可能暂时只列出了一部分。\n"
+        "仍要用这 2 章替换原有的书吗？");
+    {
+      MessageBoxRecorder recorder(*window_->package_btn, {}, QMessageBox::No);
+      QTest::mouseClick(window_->update_btn, Qt::LeftButton);
+      QCOMPARE(recorder.texts(),
+               (QStringList{QStringLiteral("开始更新"), question,
+                            QStringLiteral("未下载：章节列表只有 2 章，少于已下载的 3 章，"
+                                           "原有的书保持不变")}));
+      QCOMPARE(recorder.titles().at(1), QStringLiteral("章节变少"));
+      QCOMPARE(read_utf8(book_file), whole);
+    }
+    MessageBoxRecorder recorder(*window_->package_btn, {}, QMessageBox::Yes);
+
+    QTest::mouseClick(window_->update_btn, Qt::LeftButton);
+
+    QCOMPARE(recorder.texts(), (QStringList{QStringLiteral("开始更新"), question,
+                                            QStringLiteral("下载完成（2 章取自原有的下载）")}));
+    QCOMPARE(read_utf8(book_file),
+             ChapterFaultSite::book_text_of(0) + ChapterFaultSite::book_text_of(1));
   }
 
   // A scheduled update has the book: the run writes nothing, says so, and

@@ -216,6 +216,36 @@ class ShelfTest : public QObject {
     QCOMPARE(window_->progress_bar->maximum(), 3);
   }
 
+  // The reader renamed a book's folder and has another book of that name
+  // in the folder of the name: 全部更新 updates the renamed one in its own
+  // folder, in its own file, and leaves the other.
+  void update_all_updates_a_renamed_folder_and_not_the_folder_of_its_name() {
+    site_ = std::make_unique<guitest::ShelfSite>(
+        std::vector<guitest::ShelfSite::Book>{{"北风", "林北", 5}, {"北风", "别人", 3}});
+    download(0);
+    QDir books = books_->dir();
+    QVERIFY(books.rename(QStringLiteral("北风"), QStringLiteral("北风(林北)")));
+    download(1);
+    site_->set_chapters(0, 8);
+    const QString other_book = books.filePath(QStringLiteral("北风/北风.txt"));
+    const QByteArray other_before = read_bytes(other_book);
+    open_window();
+    show_shelf();
+    MessageBoxRecorder recorder(*window_->shelf->update_all_button);
+    const guitest::CapturedStandardError standard_error;
+
+    QTest::mouseClick(window_->shelf->update_all_button, Qt::LeftButton);
+
+    QCOMPARE(recorder.texts(), QStringList{QStringLiteral("全部更新完成：1 本书已更新")});
+    QCOMPARE(read_bytes(other_book), other_before);
+    QCOMPARE(read_bytes(books.filePath(QStringLiteral("北风(林北)/北风.txt"))),
+             host_bytes(site_->book_text(0, 8)));
+    QCOMPARE(QDir(books.filePath(QStringLiteral("北风(林北)"))).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("book.toml"), QStringLiteral("北风.txt")}));
+    QCOMPARE(site_->chapter_requests(0), std::size_t{5 + 3});
+    QCOMPARE(site_->chapter_requests(1), std::size_t{3});
+  }
+
   void stopping_update_all_keeps_the_book_under_way_data() {
     QTest::addColumn<bool>("by_closing");  // the close question's "退出", else "停止"
     QTest::newRow("停止") << false;
