@@ -175,7 +175,7 @@ SearchDescription read_search(const Reader& reader) {
 }
 
 ListDescription read_list(const Reader& reader) {
-  reader.only({"links", "names", "next_page", "cover", "join"});
+  reader.only({"links", "names", "next_page", "cover", "join", "order"});
   ListDescription list;
   list.links = reader.xpath("links", true);
   list.names = reader.xpath("names", true);
@@ -186,6 +186,12 @@ ListDescription read_list(const Reader& reader) {
     list.join = LinkJoin::append;
   } else if (join != "resolve") {
     reader.fail_key("join", "must be \"resolve\" or \"append\", not \"" + join + "\"");
+  }
+  const std::string order = reader.text_or("order", "oldest_first");
+  if (order == "newest_first") {
+    list.newest_first = true;
+  } else if (order != "oldest_first") {
+    reader.fail_key("order", "must be \"oldest_first\" or \"newest_first\", not \"" + order + "\"");
   }
   return list;
 }
@@ -244,7 +250,11 @@ Channel read_table(const toml::table& table, std::string_view source) {
     });
     for (auto& [where, header] : placed) channel.headers.push_back(std::move(header));
   }
-  channel.search = read_search(Reader(source, top.subtable("search"), "search"));
+  // A channel without [search] reads books by their address only (one
+  // learned from a book's pages has none).
+  if (table.get("search")) {
+    channel.search = read_search(Reader(source, top.subtable("search"), "search"));
+  }
   channel.list = read_list(Reader(source, top.subtable("list"), "list"));
   channel.chapter = read_chapter(Reader(source, top.subtable("chapter"), "chapter"));
   return channel;

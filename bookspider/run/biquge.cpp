@@ -1,5 +1,6 @@
 #include "bookspider/run/biquge.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <unordered_set>
@@ -112,6 +113,7 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
     if (read.size() == 1) cover_address_ = std::move(page.cover);
     address = page.next_page;
   }
+  if (pages->channel().list.newest_first) std::reverse(chapters.begin(), chapters.end());
   return chapters;
 }
 
