@@ -84,7 +84,7 @@ std::optional<long> chapter_number(std::string_view title) {
   const auto number = arabic(rest);
   if (!number) return std::nullopt;
   rest.remove_prefix(number->second);
-  for (std::string_view separator : {" ", "、", ".", "：", ":", "．", "-"}) {
+  for (std::string_view separator : {" ", "、", ".", "：", ":", "．"}) {
     if (rest.starts_with(separator) && rest.size() > separator.size()) return number->first;
   }
   return std::nullopt;

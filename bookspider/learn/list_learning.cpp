@@ -25,6 +25,7 @@ struct Anchor {
   std::string address;  // resolved; empty when the href makes none
   bool chapter_like;
   std::optional<long> number;
+  bool newest = false;  // in a block of the newest chapters before the list
 };
 
 struct Group {
@@ -43,10 +44,15 @@ bool plain_tag(std::string_view tag) {
 }
 
 void score(Group& group, const std::vector<Anchor>& anchors) {
-  std::unordered_set<std::string> chapters;
-  std::size_t others = 0;
+  std::unordered_set<std::string> chapters, listed;
+  std::size_t others = 0, newest = 0, repeats = 0;
   for (const std::size_t i : group.anchors) {
     group.addresses.insert(anchors[i].address);
+    if (anchors[i].newest) {
+      ++newest;
+      continue;
+    }
+    repeats += !listed.insert(anchors[i].address).second;
     if (anchors[i].chapter_like) {
       chapters.insert(anchors[i].address);
     } else {
@@ -54,10 +60,9 @@ void score(Group& group, const std::vector<Anchor>& anchors) {
     }
   }
   group.distinct = group.addresses.size();
-  const std::size_t repeats = group.anchors.size() - group.distinct;
-  const bool enough = chapters.size() >= 3 && chapters.size() * 2 >= group.distinct;
+  const bool enough = chapters.size() >= 3 && chapters.size() * 2 >= listed.size();
   group.score = enough ? static_cast<double>(chapters.size()) - 0.5 * static_cast<double>(others) -
-                             0.25 * static_cast<double>(repeats)
+                             0.25 * static_cast<double>(repeats + newest)
                        : 0;
 }
 
@@ -104,20 +109,22 @@ ListFinding learn_list(const PageNodes& page) {
   }
 
   // The newest chapters many sites show before the list: a short run whose
-  // numbers go down, with at least as many chapter links after it. They are
-  // no part of the list, wherever they stand.
+  // numbers go down one by one, with more chapter links after it. They are
+  // no part of the list, wherever they stand; a list whose numbers all go
+  // down has nothing after its run.
   std::vector<std::size_t> numbered;
   for (std::size_t i = 0; i < anchors.size(); ++i) {
     if (anchors[i].chapter_like) numbered.push_back(i);
   }
   for (std::size_t start = 0; start < numbered.size();) {
     std::size_t end = start + 1;
-    while (end < numbered.size() && *anchors[numbered[end]].number < *anchors[numbered[end - 1]].number) {
+    while (end < numbered.size() &&
+           *anchors[numbered[end]].number + 1 == *anchors[numbered[end - 1]].number) {
       ++end;
     }
     const std::size_t run = end - start;
-    if (run >= 3 && run <= max_newest_block && numbered.size() - end >= run) {
-      for (std::size_t i = start; i < end; ++i) anchors[numbered[i]].chapter_like = false;
+    if (run >= 3 && run <= max_newest_block && numbered.size() - end >= 3) {
+      for (std::size_t i = start; i < end; ++i) anchors[numbered[i]].newest = true;
     }
     start = end;
   }
@@ -164,6 +171,44 @@ ListFinding learn_list(const PageNodes& page) {
     return finding;
   }
 
+  // Two lists alike inside the one found (two books' lists side by side):
+  // runs under it that each weigh as much and number the same chapters.
+  // Volumes number on, and are one list.
+  std::vector<const Group*> inside;
+  for (const Group& group : groups) {
+    if (group.score <= 0 || group.container == best->container ||
+        !lies_under(group.container, best->container)) {
+      continue;
+    }
+    inside.push_back(&group);
+  }
+  const auto numbers_of = [&](const Group& group) {
+    std::set<long> numbers;
+    for (const std::size_t i : group.anchors) {
+      if (anchors[i].chapter_like && !anchors[i].newest) numbers.insert(*anchors[i].number);
+    }
+    return numbers;
+  };
+  for (std::size_t a = 0; a < inside.size(); ++a) {
+    for (std::size_t b = a + 1; b < inside.size(); ++b) {
+      const Group& one = *inside[a];
+      const Group& other = *inside[b];
+      if (lies_under(one.container, other.container) || lies_under(other.container, one.container) ||
+          overlap(one, other) > 0 || std::min(one.score, other.score) < 0.8 * std::max(one.score, other.score)) {
+        continue;
+      }
+      const std::set<long> first = numbers_of(one), second = numbers_of(other);
+      std::size_t shared = 0;
+      for (const long number : first) shared += second.count(number);
+      if (shared * 2 >= std::min(first.size(), second.size())) {
+        finding.undecided = page.address() + ": two chapter lists alike, " +
+                            description(page, one) + " and " + description(page, other) +
+                            "; which one is the book's is not clear";
+        return finding;
+      }
+    }
+  }
+
   // A block of the newest chapters at the head of the list: its addresses
   // come again further down.
   std::vector<std::size_t> kept = best->anchors;
@@ -171,10 +216,10 @@ ListFinding learn_list(const PageNodes& page) {
   for (std::size_t i = 0; i < kept.size(); ++i) last_place[anchors[kept[i]].address] = i;
   std::size_t newest = 0;
   while (newest < kept.size() && newest < max_newest_block &&
-         last_place[anchors[kept[newest]].address] > newest) {
+         (anchors[kept[newest]].newest || last_place[anchors[kept[newest]].address] > newest)) {
     ++newest;
   }
-  if (newest * 2 >= kept.size()) newest = 0;
+  if (newest == kept.size()) newest = 0;
   kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(newest));
 
   const std::string container = page.locate(best->container);
@@ -188,8 +233,11 @@ ListFinding learn_list(const PageNodes& page) {
                                  ? std::string()
                                  : best->path.substr(best->path.find('/'));
     // A heading between the two blocks ("正文"), as a dl's dt: the list is what follows it.
-    int headings = 0, place = 0;
+    int headings = 0, place = 0, all_headings = 0;
     bool heading_before = false;
+    for (xmlNode* sibling = best->container->children; sibling; sibling = sibling->next) {
+      all_headings += tag_of(sibling) == "dt";
+    }
     for (xmlNode* sibling = best->container->children; sibling; sibling = sibling->next) {
       if (sibling->type != XML_ELEMENT_NODE) continue;
       if (sibling == first) break;
@@ -204,7 +252,10 @@ ListFinding learn_list(const PageNodes& page) {
     if (best->path.empty()) {
       base = container + "/a[@href][position()>" + std::to_string(newest) + "]";
     } else if (tag_of(best->container) == "dl" && heading_before) {
-      base = container + "/dt[" + std::to_string(headings) + "]/following-sibling::" +
+      // The last heading, as the list's further pages have no newest block.
+      const std::string heading =
+          headings == all_headings ? "last()" : std::to_string(headings);
+      base = container + "/dt[" + heading + "]/following-sibling::" +
              std::string(first_tag) + rest + "/a[@href]";
     } else {
       base = container + "/" + std::string(first_tag) + "[position()>" + std::to_string(place) +

@@ -210,6 +210,7 @@ std::string PageNodes::locate(xmlNode* element) const {
     return {};
   };
   if (std::string expression = named(element); !expression.empty()) return expression;
+
   std::string below = "/" + step_of(element);
   for (xmlNode* ancestor = element->parent; ancestor && ancestor->type == XML_ELEMENT_NODE;
        ancestor = ancestor->parent) {
@@ -217,6 +218,11 @@ std::string PageNodes::locate(xmlNode* element) const {
       if (only(expression + below)) return expression + below;
     }
     below = "/" + step_of(ancestor) + below;
+  }
+  // The page's only element of its kind (its h1, say).
+  if (plain_name(tag_of(element))) {
+    std::string expression = "//" + std::string(tag_of(element));
+    if (only(expression)) return expression;
   }
   return below;
 }

@@ -3,6 +3,7 @@
 #include "bookspider/error.h"
 #include "bookspider/learn/list_learning.h"
 #include "bookspider/learn/page_nodes.h"
+#include "bookspider/net/addresses.h"
 
 namespace bookspider {
 namespace {
@@ -19,6 +20,18 @@ PageFetch fetch_through(BiQuGe& site) {
 }
 
 }  // namespace
+
+Channel channel_to_learn(const std::string& book_url) {
+  const bool secure = book_url.starts_with("https://");
+  const std::string host = address_host(book_url);
+  if ((!secure && !book_url.starts_with("http://")) || host.empty()) {
+    throw Error(book_url + " is no http:// or https:// address of a book");
+  }
+  Channel channel;
+  channel.name = std::string(learned_channel_name);
+  channel.root = (secure ? "https://" : "http://") + host + "/";
+  return channel;
+}
 
 LearnedBook learn_book(BiQuGe& site, const std::string& book_url) {
   return learn_channel(book_url, fetch_through(site));

@@ -7,6 +7,11 @@
 
 namespace bookspider {
 
+// The channel a book's address is read with until its pages are learned:
+// named learned_channel_name, rooted at the address's host, with no
+// expressions. Throws Error for an address that is no http or https one.
+Channel channel_to_learn(const std::string& book_url);
+
 // learn_channel through `site`'s session: its limits, pace and headers.
 LearnedBook learn_book(BiQuGe& site, const std::string& book_url);
 
