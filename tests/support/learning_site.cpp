@@ -83,7 +83,21 @@ LearningSite::LearningSite(LearningSiteOptions options)
     }
     answer(response, chapter_page(number - 1, page));
   });
+  // Headers and body go out in two writes: without NODELAY each answer on
+  // a kept-alive connection would wait out the client's delayed ACK.
+  socket_t listening = INVALID_SOCKET;
+  server.set_socket_options([&listening](socket_t socket) {
+    httplib::default_socket_options(socket);
+    int on = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    listening = socket;
+  });
   server_.start();
+#ifndef _WIN32
+  // Debian's compiled cpp-httplib listens with a backlog of 5; a burst of
+  // connects would wait for SYN resends (as in channel_site.cpp).
+  ::listen(listening, SOMAXCONN);
+#endif
 }
 
 LearningSite::~LearningSite() { server_.stop(); }

@@ -26,7 +26,7 @@ struct LearningSiteOptions {
   bool paragraphs = false;   // chapter text in <p>, else lines between <br>
   bool two_pages = false;    // each chapter over two pages, headings marked "（1/2）"
   std::size_t chapters = 24;
-  int threads = 8;
+  int threads = 16;
 };
 
 // The site's lines in each chapter, and a line of the story that reads
