@@ -69,6 +69,7 @@ int shelf_command(CommandContext& context, const QStringList& arguments);
 int convert_command(CommandContext& context, const QStringList& arguments);
 int channels_command(CommandContext& context, const QStringList& arguments);
 int check_channel_command(CommandContext& context, const QStringList& arguments);
+int learn_channel_command(CommandContext& context, const QStringList& arguments);
 
 // The hits of a search for `title`. A page without hits that the site did
 // not answer with 200 (a moved search page, a refusal) is a failed search,

@@ -132,7 +132,45 @@ class Check {
   std::ostream& out_;
 };
 
+// The chapter list at `book_url` and its first chapter.
+bool check_book(Check& check, const ChannelPages& pages, const std::string& book_name,
+                const std::string& book_url, std::ostream& out) {
+  out << "chapter list of " << book_name << ":\n";
+  const std::optional<Page> list = check.fetch(book_url, std::nullopt);
+  if (!list || !check.show("list", *list)) return false;
+  const auto list_page = check.read(
+      [&] { return pages.list_page(list->body, list->content_type, list->address); });
+  if (!list_page) return false;
+  if (list_page->chapters.empty()) {
+    out << "  no chapter on " << list->address << '\n';
+    return false;
+  }
+  const ChapterLink& first = pages.channel().list.newest_first ? list_page->chapters.back()
+                                                               : list_page->chapters.front();
+  out << "  first chapter: " << first.chapter_name << ", " << first.chapter_url << '\n';
+
+  out << "chapter " << first.chapter_name << ":\n";
+  const std::optional<Page> chapter = check.fetch(first.chapter_url, std::nullopt);
+  if (!chapter || !check.show("chapter", *chapter)) return false;
+  const auto chapter_page = check.read(
+      [&] { return pages.chapter_page(chapter->body, chapter->content_type, chapter->address); });
+  if (!chapter_page) return false;
+  out << "  " << chapter_page->paragraphs.size() << " paragraphs, the lines to drop left out\n";
+
+  out << "every expression found what it needs\n";
+  return true;
+}
+
 }  // namespace
+
+bool check_channel_at(const Channel& channel, const std::string& book_url, std::ostream& out,
+                      const Limits& limits) {
+  BiQuGe site(channel, limits);
+  const std::shared_ptr<const ChannelPages> pages =
+      site.pages ? site.pages : std::make_shared<const ChannelPages>(channel);
+  Check check(site, *pages, out);
+  return check_book(check, *pages, book_url, book_url, out);
+}
 
 bool check_channel(const Channel& channel, const std::string& title, std::ostream& out,
                    const Limits& limits) {
@@ -161,30 +199,7 @@ bool check_channel(const Channel& channel, const std::string& title, std::ostrea
     return false;
   }
   out << "  first hit: " << hits->front().book_name << ", " << hits->front().book_url << '\n';
-
-  out << "chapter list of " << hits->front().book_name << ":\n";
-  const std::optional<Page> list = check.fetch(hits->front().book_url, std::nullopt);
-  if (!list || !check.show("list", *list)) return false;
-  const auto list_page = check.read(
-      [&] { return pages->list_page(list->body, list->content_type, list->address); });
-  if (!list_page) return false;
-  if (list_page->chapters.empty()) {
-    out << "  no chapter on " << list->address << '\n';
-    return false;
-  }
-  const ChapterLink& first = list_page->chapters.front();
-  out << "  first chapter: " << first.chapter_name << ", " << first.chapter_url << '\n';
-
-  out << "chapter " << first.chapter_name << ":\n";
-  const std::optional<Page> chapter = check.fetch(first.chapter_url, std::nullopt);
-  if (!chapter || !check.show("chapter", *chapter)) return false;
-  const auto chapter_page = check.read(
-      [&] { return pages->chapter_page(chapter->body, chapter->content_type, chapter->address); });
-  if (!chapter_page) return false;
-  out << "  " << chapter_page->paragraphs.size() << " paragraphs, the lines to drop left out\n";
-
-  out << "every expression found what it needs\n";
-  return true;
+  return check_book(check, *pages, hits->front().book_name, hits->front().book_url, out);
 }
 
 }  // namespace bookspider
