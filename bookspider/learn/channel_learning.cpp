@@ -120,6 +120,38 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
   }
   if (list.newest_first) book.notes.push_back("the list's numbers go down: it is read backwards");
 
+  // Some sites write their hrefs to be put after the root ("book/1.html"
+  // on the page book/index.html), where a browser would read them against
+  // the page: when the first chapter is not where the page says, it is
+  // asked for there once.
+  // The page asked for is kept for the chapters' reading below.
+  std::optional<std::pair<std::string, FetchedPage>> kept;
+  if (!list.chapters.empty()) {
+    const std::string appended = channel.root + list.hrefs.front();
+    const std::string address = list.chapters.front().chapter_url;
+    const FetchedPage& probe = kept.emplace(address, fetch(address)).second;
+    if (probe.status != 200 && appended != address) {
+      FetchedPage again = fetch(appended);
+      if (again.status == 200) {
+        channel.list.join = LinkJoin::append;
+        for (std::size_t i = 0; i < list.chapters.size(); ++i) {
+          list.chapters[i].chapter_url = channel.root + list.hrefs[i];
+        }
+        book.notes.push_back("the list's hrefs are put after the root, not read against the page");
+        kept.emplace(appended, std::move(again));
+      }
+    }
+  }
+
+  const PageFetch fetch_chapter = [&](const std::string& address) {
+    if (kept && kept->first == address) {
+      FetchedPage page = std::move(kept->second);
+      kept.reset();
+      return page;
+    }
+    return fetch(address);
+  };
+
   // The first chapters: where their text, title and next page are.
   std::vector<ChapterPages> chapters;
   std::string container;
@@ -132,7 +164,7 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
     const std::string chapter_path(address_path(link.chapter_url));
     std::string address = link.chapter_url;
     while (!address.empty() && chapter.pages.size() < chapter_pages_learned_from) {
-      auto page = read_page(fetch, address, book);
+      auto page = read_page(fetch_chapter, address, book);
       if (!page) return book;
       const PageNodes& nodes = page->second;
       const TextFinding text = find_text_block(nodes);

@@ -19,6 +19,11 @@ inline constexpr std::string_view learned_channel_name = "自动识别";
 inline constexpr std::size_t list_pages_learned_from = 3;
 inline constexpr std::size_t chapters_learned_from = 4;
 inline constexpr std::size_t chapter_pages_learned_from = 4;
+// Every request learning makes: the list pages, the first chapter asked
+// for once more (at the root, when hrefs are written to be put after it) and
+// the chapters' pages.
+inline constexpr std::size_t most_learning_requests =
+    1 + list_pages_learned_from + 1 + chapters_learned_from * chapter_pages_learned_from;
 
 // One page as a site answered it.
 struct FetchedPage {

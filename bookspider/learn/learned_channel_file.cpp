@@ -66,6 +66,9 @@ std::string learned_channel_file(const LearnedBook& book, const std::string& boo
   } else {
     file += "# The list's next page.\nnext_page = " + toml_string(channel.list.next_page) + "\n";
   }
+  if (channel.list.join == LinkJoin::append) {
+    file += "# The hrefs are put after the root as written, not read against the page.\njoin = \"append\"\n";
+  }
   if (channel.list.newest_first) {
     file += "# The list shows the newest chapter first.\norder = \"newest_first\"\n";
   }

@@ -288,6 +288,7 @@ ListFinding learn_list(const PageNodes& page) {
   std::unordered_set<std::string> chapters;
   for (const std::size_t i : kept) {
     finding.list.chapters.push_back({anchors[i].address, text_under(anchors[i].node, 1000)});
+    finding.list.hrefs.push_back(attribute_of(anchors[i].node, "href"));
     chapters.insert(anchors[i].address);
   }
 

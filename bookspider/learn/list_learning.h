@@ -14,6 +14,7 @@ struct LearnedList {
   std::string next_page;     // of the list's next page; empty when none was seen
   bool newest_first = false;  // the chapters' numbers go down the page
   std::vector<ChapterLink> chapters;  // what the expressions find on this page
+  std::vector<std::string> hrefs;     // their hrefs as written
   std::string book_name, author;      // as the page names them (author: when it does)
 };
 

@@ -128,6 +128,26 @@ TEST(ChannelLearning, FindsTheListAmongOtherLinks) {
   EXPECT_TRUE(book.channel.drop_lines.empty());
 }
 
+// Hrefs written to be put after the root ("b/1.html" on the page
+// b/index.html), as the built-in site writes them: read so when the first
+// chapter is not where a browser would look.
+TEST(ChannelLearning, TakesHrefsAfterTheRootWhenTheSiteWritesThemSo) {
+  const std::string list = std::string(root) + "b/index.html";
+  std::map<std::string, std::string> pages{{list, html("<div id=\"list\"><dl>" + chapter_links("b/", 6, "dd") + "</dl></div>")}};
+  for (int n = 1; n <= 6; ++n) pages[std::string(root) + "b/" + std::to_string(n) + ".html"] = chapter(n);
+  const LearnedBook book = learn_channel(list, pages_of(pages));
+  ASSERT_TRUE(book.learned()) << joined(book.undecided);
+  EXPECT_EQ(book.channel.list.join, bookspider::LinkJoin::append);
+
+  // Where the page's own reading finds them, it stays.
+  pages.clear();
+  pages[list] = html("<div id=\"list\"><dl>" + chapter_links("", 6, "dd") + "</dl></div>");
+  for (int n = 1; n <= 6; ++n) pages[std::string(root) + "b/" + std::to_string(n) + ".html"] = chapter(n);
+  const LearnedBook resolved = learn_channel(list, pages_of(pages));
+  ASSERT_TRUE(resolved.learned()) << joined(resolved.undecided);
+  EXPECT_EQ(resolved.channel.list.join, bookspider::LinkJoin::resolve);
+}
+
 TEST(ChapterTitles, NumbersWhatLooksLikeAChapterTitle) {
   const struct {
     const char* title;
@@ -200,6 +220,7 @@ TEST(LearnedChannelFile, ReadsBackAsTheLearnedChannel) {
   channel.list.names = "//div[@id=\"list\"]/dl/dt[2]/following-sibling::dd/a[@href]/text()";
   channel.list.next_page = "//select/option[@selected]/following-sibling::option[1]/@value";
   channel.list.newest_first = true;
+  channel.list.join = bookspider::LinkJoin::append;
   channel.chapter.title = "normalize-space(substring-before(concat(//h1, \"（1/\"), \"（1/\"))";
   channel.chapter.paragraphs = "//div[@class='txt']/p/text()";
   channel.chapter.next_page = "//a[normalize-space(.)=\"下一页\"]/@href";
@@ -213,6 +234,7 @@ TEST(LearnedChannelFile, ReadsBackAsTheLearnedChannel) {
   EXPECT_EQ(read.list.names, channel.list.names);
   EXPECT_EQ(read.list.next_page, channel.list.next_page);
   EXPECT_TRUE(read.list.newest_first);
+  EXPECT_EQ(read.list.join, bookspider::LinkJoin::append);
   EXPECT_EQ(read.chapter.title, channel.chapter.title);
   EXPECT_EQ(read.chapter.paragraphs, channel.chapter.paragraphs);
   EXPECT_EQ(read.chapter.next_page, channel.chapter.next_page);
