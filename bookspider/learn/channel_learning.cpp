@@ -174,6 +174,10 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
       }
       if (container.empty()) {
         container = nodes.locate(text.block->node);
+        if (container.empty()) {
+          book.undecided.push_back(nodes.address() + ": the chapter text lies too deep in the page to be found again");
+          return book;
+        }
         first_block = text.block;
         channel.chapter.paragraphs = paragraphs_expression(container, *text.block);
         xmlNode* heading = find_heading(nodes, link.chapter_name);
@@ -183,6 +187,10 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
           return book;
         }
         channel.chapter.title = title_expression(nodes, heading);
+        if (channel.chapter.title.empty()) {
+          book.undecided.push_back(nodes.address() + ": the chapter's heading lies too deep in the page");
+          return book;
+        }
         book.notes.push_back(std::string("the text: ") +
                              (text.block->paragraphs ? "one <p> a paragraph" : "lines between <br>") +
                              " in " + container + ", on " + nodes.address());

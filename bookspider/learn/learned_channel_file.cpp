@@ -45,7 +45,7 @@ std::string learned_channel_file(const LearnedBook& book, const std::string& boo
   file += "name = " + toml_string(address_host(book_url)) + "\n";
   file += "root = " + toml_string(channel.root) + "\n";
   const std::string charset = canonical_charset(book.charset);
-  file += "# The pages said they are " + (charset.empty() ? book.charset : charset) +
+  file += "# The pages said they are " + book.charset +
           " themselves (header or meta); name the charset here\n# when they do not.\n";
   file += "# charset = \"" + std::string(charset == "GB18030" ? "GBK" : "UTF-8") + "\"\n";
   file += "requests_per_second = 0\n";

@@ -19,6 +19,8 @@ constexpr std::size_t max_anchors = 20000;
 constexpr std::size_t max_levels = 4;  // containers tried above a link
 // The newest chapters shown before the list: at most this many.
 constexpr std::size_t max_newest_block = 30;
+// Runs inside the list compared with each other for two lists side by side.
+constexpr std::size_t max_runs_compared = 40;
 
 struct Anchor {
   xmlNode* node;
@@ -177,27 +179,32 @@ ListFinding learn_list(const PageNodes& page) {
   std::vector<const Group*> inside;
   for (const Group& group : groups) {
     if (group.score <= 0 || group.container == best->container ||
-        !lies_under(group.container, best->container)) {
+        !lies_under(group.container, best->container, max_levels)) {
       continue;
     }
     inside.push_back(&group);
   }
-  const auto numbers_of = [&](const Group& group) {
-    std::set<long> numbers;
-    for (const std::size_t i : group.anchors) {
-      if (anchors[i].chapter_like && !anchors[i].newest) numbers.insert(*anchors[i].number);
+  // The heaviest runs only: a page of strangers can hold thousands.
+  std::sort(inside.begin(), inside.end(),
+            [](const Group* a, const Group* b) { return a->score > b->score; });
+  if (inside.size() > max_runs_compared) inside.resize(max_runs_compared);
+  std::vector<std::set<long>> numbers(inside.size());
+  for (std::size_t g = 0; g < inside.size(); ++g) {
+    for (const std::size_t i : inside[g]->anchors) {
+      if (anchors[i].chapter_like && !anchors[i].newest) numbers[g].insert(*anchors[i].number);
     }
-    return numbers;
-  };
+  }
   for (std::size_t a = 0; a < inside.size(); ++a) {
     for (std::size_t b = a + 1; b < inside.size(); ++b) {
       const Group& one = *inside[a];
       const Group& other = *inside[b];
-      if (lies_under(one.container, other.container) || lies_under(other.container, one.container) ||
+      if (lies_under(one.container, other.container, max_levels) ||
+          lies_under(other.container, one.container, max_levels) ||
           overlap(one, other) > 0 || std::min(one.score, other.score) < 0.8 * std::max(one.score, other.score)) {
         continue;
       }
-      const std::set<long> first = numbers_of(one), second = numbers_of(other);
+      const std::set<long>& first = numbers[a];
+      const std::set<long>& second = numbers[b];
       std::size_t shared = 0;
       for (const long number : first) shared += second.count(number);
       if (shared * 2 >= std::min(first.size(), second.size())) {
@@ -223,6 +230,10 @@ ListFinding learn_list(const PageNodes& page) {
   kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(newest));
 
   const std::string container = page.locate(best->container);
+  if (container.empty()) {
+    finding.undecided = page.address() + ": the chapter list lies too deep in the page to be found again";
+    return finding;
+  }
   std::string base;
   if (newest == 0) {
     base = container + "/" + (best->path.empty() ? "" : best->path + "/") + "a[@href]";
@@ -302,6 +313,7 @@ ListFinding learn_list(const PageNodes& page) {
     std::string expression = "//a[normalize-space(.)=\"" + text + "\"]";
     const std::vector<xmlNode*> found = page.select(expression);
     if (found.empty() || found.front() != anchor.node) expression = page.locate(anchor.node);
+    if (expression.empty()) continue;
     finding.list.next_page = expression + "/@href";
     break;
   }
@@ -315,9 +327,9 @@ ListFinding learn_list(const PageNodes& page) {
         ++options;
         chosen = chosen || has_attribute(option, "selected");
       }
-      if (options < 2 || !chosen) continue;
-      finding.list.next_page =
-          page.locate(element) + "/option[@selected]/following-sibling::option[1]/@value";
+      const std::string picker = page.locate(element);
+      if (options < 2 || !chosen || picker.empty()) continue;
+      finding.list.next_page = picker + "/option[@selected]/following-sibling::option[1]/@value";
       break;
     }
   }

@@ -133,8 +133,8 @@ std::string squeezed(std::string_view text) {
   return out;
 }
 
-bool lies_under(const xmlNode* node, const xmlNode* ancestor) {
-  for (; node; node = node->parent) {
+bool lies_under(const xmlNode* node, const xmlNode* ancestor, std::size_t levels) {
+  for (std::size_t level = 0; node && level <= levels; node = node->parent, ++level) {
     if (node == ancestor) return true;
   }
   return false;
@@ -192,6 +192,10 @@ std::vector<xmlNode*> PageNodes::select(const std::string& expression) const {
 }
 
 std::string PageNodes::locate(xmlNode* element) const {
+  std::size_t depth = 0;
+  for (const xmlNode* node = element; node && node->type == XML_ELEMENT_NODE; node = node->parent) {
+    if (++depth > max_located_depth) return {};
+  }
   const auto only = [&](const std::string& expression) {
     const std::vector<xmlNode*> found = select(expression);
     return found.size() == 1 && found.front() == element;

@@ -16,6 +16,8 @@ namespace bookspider {
 // Bounds on what the learner reads of one page: pages come from strangers.
 inline constexpr std::size_t max_learning_page_bytes = std::size_t{4} << 20;
 inline constexpr std::size_t max_learning_nodes = 200000;
+// An element deeper than this is not located: no reader writes such a path.
+inline constexpr std::size_t max_located_depth = 64;
 
 // A page the learner looks into: decoded as a channel without a charset of
 // its own decodes it (the answer's header, the page's meta, else UTF-8),
@@ -37,7 +39,8 @@ class PageNodes {
   std::vector<xmlNode*> select(const std::string& expression) const;
   // An XPath expression that selects `element` and nothing else on this
   // page: by its id, its class, a path from an ancestor with an id, or
-  // from the root; as a reader would write it.
+  // from the root; as a reader would write it. Empty for an element deeper
+  // than max_located_depth.
   std::string locate(xmlNode* element) const;
 
  private:
@@ -57,7 +60,8 @@ bool has_attribute(const xmlNode* node, const char* name);
 std::string text_under(const xmlNode* node, std::size_t limit = 4096);
 // `text` with runs of paragraph space as one ASCII space, the ends trimmed.
 std::string squeezed(std::string_view text);
-// Whether `node` is `ancestor` or lies under it.
-bool lies_under(const xmlNode* node, const xmlNode* ancestor);
+// Whether `node` is `ancestor` or lies under it, at most `levels` below it.
+bool lies_under(const xmlNode* node, const xmlNode* ancestor,
+                std::size_t levels = max_learning_nodes);
 
 }  // namespace bookspider

@@ -13,6 +13,9 @@
 namespace bookspider {
 namespace {
 
+// Blocks of text near the heaviest one looked at before giving up.
+constexpr std::size_t max_blocks_alike = 16;
+
 // Elements whose text is never prose of the chapter.
 constexpr std::array<std::string_view, 14> not_prose = {
     "script", "style", "head", "title", "a", "select", "option", "noscript", "textarea",
@@ -79,16 +82,20 @@ TextFinding find_text_block(const PageNodes& page) {
     finding.undecided = page.address() + ": no block of chapter text found";
     return finding;
   }
+  std::size_t heavy = 0;
   for (const TextBlock& block : blocks) {
-    if (&block == best || lies_under(block.node, best->node) || lies_under(best->node, block.node)) {
-      continue;
-    }
-    if (block.weight * 10 >= best->weight * 6) {
-      finding.undecided = page.address() + ": two blocks of text alike, " +
-                          page.locate(best->node) + " and " + page.locate(block.node) +
-                          "; which one is the chapter's is not clear";
+    if (&block == best || block.weight * 10 < best->weight * 6) continue;
+    // Many blocks near the heaviest: no block stands out (and each would
+    // cost a walk up the page).
+    if (++heavy > max_blocks_alike) {
+      finding.undecided = page.address() + ": many blocks of text alike; which one is the chapter's is not clear";
       return finding;
     }
+    if (lies_under(block.node, best->node) || lies_under(best->node, block.node)) continue;
+    finding.undecided = page.address() + ": two blocks of text alike, " +
+                        page.locate(best->node) + " and " + page.locate(block.node) +
+                        "; which one is the chapter's is not clear";
+    return finding;
   }
   finding.block = *best;
   return finding;
@@ -119,6 +126,7 @@ xmlNode* find_heading(const PageNodes& page, const std::string& name) {
 
 std::string title_expression(const PageNodes& page, xmlNode* heading) {
   const std::string located = page.locate(heading);
+  if (located.empty()) return {};
   if (const auto marker = first_page_marker(text_under(heading, 400))) {
     return "normalize-space(substring-before(concat(" + located + ", \"" + *marker + "\"), \"" +
            *marker + "\"))";
@@ -142,6 +150,7 @@ std::optional<NextLink> next_page_link(const PageNodes& page, std::string_view c
     std::string expression = "//a[normalize-space(.)=\"" + text + "\"]";
     const std::vector<xmlNode*> found = page.select(expression);
     if (found.empty() || found.front() != element) expression = page.locate(element);
+    if (expression.empty()) continue;
     return NextLink{address, expression + "/@href"};
   }
   return std::nullopt;
