@@ -21,6 +21,8 @@
 #include "bookdownload/window/flag_while.h"
 #include "bookdownload/window/grid_cells.h"
 #include "bookdownload/version.h"
+#include "bookspider/error.h"
+#include "bookspider/learn/site_learning.h"
 #include "bookspider/store/book_paths.h"
 
 namespace bookdownload {
@@ -272,6 +274,10 @@ void BookDownload::init_tree(QWidget* /*group_buttom*/, const QList<BookRow>& bo
 void BookDownload::search() {
   const QString searchkey = search_entry->text();
   if (searchkey.isEmpty()) return;
+  if (searchkey.startsWith(QStringLiteral("http://")) || searchkey.startsWith(QStringLiteral("https://"))) {
+    show_book_at(searchkey.trimmed().toStdString());
+    return;
+  }
 
   std::vector<bookspider::BookRecord> records;
   {
@@ -307,6 +313,54 @@ void BookDownload::search() {
   QList<BookRow> rows;
   for (const bookspider::BookRecord& record : records) rows.append(row_of(record));
   init_tree(nullptr, rows);
+  refresh_update_button();
+}
+
+void BookDownload::show_book_at(const std::string& book_url) {
+  bookspider::BookRecord record;
+  {
+    const DisabledControls disabled(command_controls());
+    statusBar()->showMessage(QStringLiteral("正在读取…"));
+    search_abandoned_ = false;
+    EventPump pump;
+    const auto wait = [&] {
+      if (pump.due()) pump.pump();
+      return !search_abandoned_;
+    };
+    try {
+      if (const auto known = channel_sites.channel_of_address(book_url)) {
+        // A site a channel knows is read with it.
+        choose_channel(static_cast<int>(*known));
+        channel->setCurrentIndex(static_cast<int>(*known));
+        const bookspider::ScopedWaitCallback waiting(site().session, wait);
+        const bookspider::BookNaming naming = bookspider::name_book_at(site(), book_url);
+        record = {naming.name, "", naming.author, "", book_url};
+      } else {
+        try {
+          record = channel_sites.learn(book_url, wait);
+        } catch (const bookspider::Error& error) {
+          // What could not be decided is for the reader: the table keeps its rows.
+          statusBar()->clearMessage();
+          if (search_abandoned_) return;
+          status_line->setText(QString::fromStdString(error.what()).trimmed());
+          return;
+        }
+        const int learned = static_cast<int>(channel_sites.channels().size());
+        if (channel->count() == learned) channel->addItem(QString::fromUtf8(bookspider::learned_channel_name.data(), static_cast<int>(bookspider::learned_channel_name.size())));
+        channel->setCurrentIndex(learned);
+      }
+    } catch (...) {
+      statusBar()->clearMessage();
+      if (search_abandoned_) return;
+      throw;
+    }
+    statusBar()->clearMessage();
+  }
+  if (record.book_name.empty()) {
+    throw bookspider::Error(book_url + " 的页面没有书名");
+  }
+  status_line->clear();
+  init_tree(nullptr, {row_of(record)});
   refresh_update_button();
 }
 

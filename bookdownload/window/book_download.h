@@ -76,8 +76,15 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   // place and its scrollbar for the window's life.
   void init_tree(QWidget* group_buttom = nullptr, const QList<BookRow>& book_data = {});
 
-  // The "搜索" command: shows the hits for the entry's text; an empty text sends nothing.
+  // The "搜索" command: shows the hits for the entry's text; an empty text
+  // sends nothing. An http:// or https:// address shows that book as the one
+  // hit (show_book_at).
   void search();
+  // The book at `book_url` as the one hit: read with the channel whose root
+  // it is under (the picker then shows it), else learned from its pages (the
+  // picker shows 自动识别). Throws bookspider::Error saying what could not
+  // be decided; the table then keeps its rows.
+  void show_book_at(const std::string& book_url);
   // The "开始下载" command: downloads the one selected hit into the books
   // folder, as the files the format picker names. Closing the window
   // meanwhile asks whether to quit; on yes the run stops, keeping the whole

@@ -9,6 +9,7 @@
 #include "bookdownload/platform/channel_folders.h"
 #include "bookdownload/platform/reader_settings.h"
 #include "bookspider/error.h"
+#include "bookspider/learn/site_learning.h"
 #include "bookspider/store/files.h"
 
 namespace bookdownload {
@@ -49,6 +50,31 @@ void ChannelSites::choose(std::size_t index) {
     chosen_ = index;
   }
   reader_settings().setValue(QString::fromLatin1(channel_key), QString::fromStdString(channels_[index].name));
+}
+
+std::optional<std::size_t> ChannelSites::channel_of_address(const std::string& book_url) const {
+  for (std::size_t index = 0; index < channels_.size(); ++index) {
+    if (book_url.starts_with(channels_[index].root)) return index;
+    for (const std::string& mirror : channels_[index].mirrors) {
+      if (book_url.starts_with(mirror)) return index;
+    }
+  }
+  return std::nullopt;
+}
+
+bookspider::BookRecord ChannelSites::learn(const std::string& book_url,
+                                           const bookspider::HttpSession::WaitCallback& wait) {
+  auto site = std::make_unique<bookspider::BiQuGe>(bookspider::channel_to_learn(book_url), limits_);
+  bookspider::LearnedBook learned;
+  {
+    const bookspider::ScopedWaitCallback waiting(site->session, wait);
+    learned = bookspider::learn_book(*site, book_url);
+  }
+  if (!learned.learned()) throw bookspider::Error(bookspider::undecided_message(learned, book_url));
+  bookspider::read_as_learned(*site, learned);
+  site_ = std::move(site);
+  chosen_ = channels_.size();
+  return {learned.book_name, "", learned.author, "", book_url};
 }
 
 std::unique_ptr<bookspider::BiQuGe> ChannelSites::site_for_channel(const std::string& name) const {

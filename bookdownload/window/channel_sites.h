@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,6 +32,17 @@ class ChannelSites {
   // Makes channel `index`'s scraper the one in use and keeps the choice.
   // Throws bookspider::Error, the choice unchanged, when it cannot be made.
   void choose(std::size_t index);
+
+  // The channel whose root or mirror `book_url` is under, or nothing.
+  std::optional<std::size_t> channel_of_address(const std::string& book_url) const;
+
+  // The book at `book_url` read with no channel file: a scraper of its own
+  // learns its pages (`wait` is its session's wait callback) and becomes the
+  // one in use, chosen() then being channels().size() (自动识别). Returns
+  // the book as a hit. Throws bookspider::Error saying what could not be
+  // decided, the choice unchanged.
+  bookspider::BookRecord learn(const std::string& book_url,
+                               const bookspider::HttpSession::WaitCallback& wait);
 
   // A scraper of its own for the channel named `name` (a book's record
   // keeps its channel by name), the built-in one for an empty name: a book
