@@ -72,6 +72,7 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
   Channel& channel = book.channel;
   channel.name = std::string(learned_channel_name);
   channel.root = root_of(book_url);
+  channel.learned = true;
 
   // The list, and whether its next page leads on to more of it.
   auto first = read_page(fetch, book_url, book);

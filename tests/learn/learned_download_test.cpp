@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "book_site.h"
@@ -117,6 +118,33 @@ INSTANTIATE_TEST_SUITE_P(
         Family{"BareLinksTwoPagesGbk", options(ListLayout::bare_links, true, false, 1, true)},
         Family{"NewestFirstOverPages", options(ListLayout::ul_volumes, false, true, 2, false, false, true)}),
     family_name);
+
+using LearnedMisfit = InTempWorkDir;
+
+// A chapter page whose text is not where the first chapters had it does
+// not fit what was learned: the chapter fails as a chapter (asked again in
+// each retry pass), not as the site asking to slow down, which would ask
+// for it again and again while the others come.
+TEST_F(LearnedMisfit, APageThatDoesNotFitIsAFailedChapter) {
+  LearningSiteOptions options;
+  options.chapters = 10;
+  options.misfit_chapter = 7;
+  const LearningSite site(options);
+  bookspider::Limits limits = quick_limits();
+  limits.refusal_patience = std::chrono::milliseconds(300);
+  bookspider::BiQuGe reader(bookspider::channel_to_learn(site.book_url()), limits);
+  reader.books_folder = work();
+  const bookspider::LearnedBook learned = bookspider::learn_book(reader, site.book_url());
+  ASSERT_TRUE(learned.learned()) << bookspider::undecided_message(learned, site.book_url());
+  bookspider::read_as_learned(reader, learned);
+  const CapturedRun run = run_start(reader, site.book_name(), site.book_url());
+
+  EXPECT_TRUE(run.report.book_written);
+  ASSERT_EQ(run.report.missing.size(), 1u) << run.errors;
+  EXPECT_EQ(run.report.missing.front().file_name, 6);
+  EXPECT_EQ(run.report.refused, 0u);
+  EXPECT_EQ(site.chapter_requests(7), 1u + static_cast<std::size_t>(limits.retry_passes));
+}
 
 using LearnedChannelSite = InTempWorkDir;
 

@@ -49,6 +49,7 @@ LearningSite::LearningSite(LearningSiteOptions options)
     titles_.push_back("第" + std::to_string(n + 1) + "章 " + std::string(subjects[n % subjects.size()]));
     paragraphs_.push_back(chinese_paragraphs(5000 + static_cast<unsigned>(n), 900));
   }
+  chapter_requests_.assign(options_.chapters, 0);
   // The line that reads like the site's own, in the second chapter only.
   if (paragraphs_.size() > 1) paragraphs_[1].insert(paragraphs_[1].begin() + 1, std::string(story_line_like_an_ad));
 
@@ -81,6 +82,10 @@ LearningSite::LearningSite(LearningSiteOptions options)
       response.status = 404;
       return;
     }
+    {
+      const std::lock_guard lock(mutex_);
+      ++chapter_requests_[number - 1];
+    }
     answer(response, chapter_page(number - 1, page));
   });
   // Headers and body go out in two writes: without NODELAY each answer on
@@ -103,6 +108,11 @@ LearningSite::LearningSite(LearningSiteOptions options)
 LearningSite::~LearningSite() { server_.stop(); }
 
 std::size_t LearningSite::requests() const { return requests_.load(); }
+
+std::size_t LearningSite::chapter_requests(std::size_t chapter) const {
+  const std::lock_guard lock(mutex_);
+  return chapter_requests_.at(chapter - 1);
+}
 
 std::string LearningSite::page_head(std::string_view title) const {
   return std::string("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"") +
@@ -219,7 +229,9 @@ std::string LearningSite::chapter_page(std::size_t chapter, int page) const {
   std::string html = page_head(heading + "_" + book_name_ + "_学习书屋") +
                      "<div class=\"path\"><a href=\"/\">学习书屋</a> &gt; <a href=\"/book/7/\">" +
                      book_name_ + "</a></div>\n<div class=\"reader\">\n<h1>" + escape_html(heading) +
-                     "</h1>\n" + links + "<div id=\"content\">\n";
+                     "</h1>\n" + links +
+                     (chapter + 1 == options_.misfit_chapter ? "<div id=\"content\"></div><div id=\"text\">\n"
+                                                              : "<div id=\"content\">\n");
   for (const std::string& line : lines_of(chapter, page)) {
     html += options_.paragraphs ? "<p>" + escape_html(line) + "</p>\n"
                                 : "　　" + escape_html(line) + "<br /><br />\n";

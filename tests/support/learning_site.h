@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <atomic>
+#include <mutex>
 
 #include "loopback_server.h"
 
@@ -26,6 +28,9 @@ struct LearningSiteOptions {
   bool paragraphs = false;   // chapter text in <p>, else lines between <br>
   bool two_pages = false;    // each chapter over two pages, headings marked "（1/2）"
   std::size_t chapters = 24;
+  // This chapter (from 1; 0: none) has its text in another block than the
+  // others: a page that does not fit what the first chapters show.
+  std::size_t misfit_chapter = 0;
   int threads = 16;
 };
 
@@ -61,6 +66,8 @@ class LearningSite {
   // The merged book a whole download writes: the site's lines left out.
   std::string book_text() const;
   std::size_t requests() const;
+  // Requests for chapter `chapter`'s pages (from 1).
+  std::size_t chapter_requests(std::size_t chapter) const;
 
  private:
   std::string page_head(std::string_view title) const;
@@ -73,6 +80,8 @@ class LearningSite {
   std::vector<std::string> titles_;
   std::vector<std::vector<std::string>> paragraphs_;
   mutable std::atomic<std::size_t> requests_{0};
+  mutable std::mutex mutex_;
+  mutable std::vector<std::size_t> chapter_requests_;
   LoopbackServer server_;  // last: stopped before what its handlers read goes
 };
 
