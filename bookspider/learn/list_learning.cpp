@@ -274,7 +274,16 @@ ListFinding learn_list(const PageNodes& page) {
     }
   }
   std::vector<xmlNode*> wanted;
-  for (const std::size_t i : kept) wanted.push_back(anchors[i].node);
+  for (const std::size_t i : kept) {
+    // The channel's reading of the list would stop at it.
+    if (anchors[i].address.empty()) {
+      finding.undecided = page.address() + ": the chapter list " + container +
+                          " holds a link that leads to no page (href=\"" +
+                          attribute_of(anchors[i].node, "href").substr(0, 80) + "\")";
+      return finding;
+    }
+    wanted.push_back(anchors[i].node);
+  }
   if (page.select(base) != wanted) {
     finding.undecided = page.address() + ": the chapter list " + container +
                         " cannot be told from the links around it by an expression";
