@@ -77,8 +77,16 @@ bookspider::BookRecord ChannelSites::learn(const std::string& book_url,
   return {learned.book_name, "", learned.author, "", book_url};
 }
 
-std::unique_ptr<bookspider::BiQuGe> ChannelSites::site_for_channel(const std::string& name) const {
+std::unique_ptr<bookspider::BiQuGe> ChannelSites::site_for_channel(const std::string& name,
+                                                                   const std::string& book_url) const {
   if (name.empty()) return std::make_unique<bookspider::BiQuGe>(channels_.front(), limits_);
+  if (name == bookspider::learned_channel_name) {
+    auto site = std::make_unique<bookspider::BiQuGe>(bookspider::channel_to_learn(book_url), limits_);
+    const bookspider::LearnedBook learned = bookspider::learn_book(*site, book_url);
+    if (!learned.learned()) throw bookspider::Error(bookspider::undecided_message(learned, book_url));
+    bookspider::read_as_learned(*site, learned);
+    return site;
+  }
   for (const bookspider::Channel& found : channels_) {
     if (found.name == name) return std::make_unique<bookspider::BiQuGe>(found, limits_);
   }

@@ -47,9 +47,12 @@ class ChannelSites {
   // A scraper of its own for the channel named `name` (a book's record
   // keeps its channel by name), the built-in one for an empty name: a book
   // downloaded before records were kept came from there. Safe to call from
-  // several threads at once. Throws bookspider::Error when no channel has
-  // that name any more, or its scraper cannot be made.
-  std::unique_ptr<bookspider::BiQuGe> site_for_channel(const std::string& name) const;
+  // several threads at once. A book read with no channel file (自动识别)
+  // has its pages at `book_url` learned again. Throws bookspider::Error when
+  // no channel has that name any more, its scraper cannot be made, or the
+  // pages cannot be learned.
+  std::unique_ptr<bookspider::BiQuGe> site_for_channel(const std::string& name,
+                                                       const std::string& book_url = {}) const;
 
  private:
   bookspider::Limits limits_;
