@@ -33,9 +33,7 @@ struct ListDescription {
   std::string next_page;  // the next page of the list, when it runs over several
   std::string cover;      // the book's cover image (an img's src) on the list's first page
   LinkJoin join = LinkJoin::resolve;
-  // The list shows the newest chapter first: it is read backwards, all its
-  // pages together, so the book starts at its first chapter.
-  bool newest_first = false;
+  bool reverse = false;  // the site lists the newest chapter first
 };
 
 struct ChapterDescription {

@@ -175,7 +175,7 @@ SearchDescription read_search(const Reader& reader) {
 }
 
 ListDescription read_list(const Reader& reader) {
-  reader.only({"links", "names", "next_page", "cover", "join", "order"});
+  reader.only({"links", "names", "next_page", "cover", "join", "reverse"});
   ListDescription list;
   list.links = reader.xpath("links", true);
   list.names = reader.xpath("names", true);
@@ -187,11 +187,9 @@ ListDescription read_list(const Reader& reader) {
   } else if (join != "resolve") {
     reader.fail_key("join", "must be \"resolve\" or \"append\", not \"" + join + "\"");
   }
-  const std::string order = reader.text_or("order", "oldest_first");
-  if (order == "newest_first") {
-    list.newest_first = true;
-  } else if (order != "oldest_first") {
-    reader.fail_key("order", "must be \"oldest_first\" or \"newest_first\", not \"" + order + "\"");
+  if (const toml::node* reverse = reader.table().get("reverse")) {
+    if (!reverse->is_boolean()) reader.fail_key("reverse", "must be true or false");
+    list.reverse = *reverse->value<bool>();
   }
   return list;
 }

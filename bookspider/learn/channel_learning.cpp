@@ -89,7 +89,7 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
   book.author = list.author;
   channel.list.links = list.links;
   channel.list.names = list.names;
-  channel.list.newest_first = list.newest_first;
+  channel.list.reverse = list.newest_first;
   book.notes.push_back("the list: " + std::to_string(list.chapters.size()) +
                        " chapters on its first page, " + list_nodes.address());
   if (!list.next_page.empty()) {

@@ -69,8 +69,8 @@ std::string learned_channel_file(const LearnedBook& book, const std::string& boo
   if (channel.list.join == LinkJoin::append) {
     file += "# The hrefs are put after the root as written, not read against the page.\njoin = \"append\"\n";
   }
-  if (channel.list.newest_first) {
-    file += "# The list shows the newest chapter first.\norder = \"newest_first\"\n";
+  if (channel.list.reverse) {
+    file += "# The list shows the newest chapter first.\nreverse = true\n";
   }
   file += "\n[chapter]\n# The chapter's heading";
   file += channel.chapter.title.starts_with("normalize-space(")

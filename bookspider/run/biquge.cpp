@@ -113,7 +113,7 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
     if (read.size() == 1) cover_address_ = std::move(page.cover);
     address = page.next_page;
   }
-  if (pages->channel().list.newest_first) std::reverse(chapters.begin(), chapters.end());
+  if (pages->channel().list.reverse) std::reverse(chapters.begin(), chapters.end());
   return chapters;
 }
 

@@ -145,7 +145,7 @@ bool check_book(Check& check, const ChannelPages& pages, const std::string& book
     out << "  no chapter on " << list->address << '\n';
     return false;
   }
-  const ChapterLink& first = pages.channel().list.newest_first ? list_page->chapters.back()
+  const ChapterLink& first = pages.channel().list.reverse ? list_page->chapters.back()
                                                                : list_page->chapters.front();
   out << "  first chapter: " << first.chapter_name << ", " << first.chapter_url << '\n';
 

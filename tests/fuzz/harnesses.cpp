@@ -183,7 +183,7 @@ void channel_learning(std::string_view input) {
   }
   require(read.list.links == book.channel.list.links && read.list.names == book.channel.list.names &&
               read.list.next_page == book.channel.list.next_page &&
-              read.list.newest_first == book.channel.list.newest_first &&
+              read.list.reverse == book.channel.list.reverse &&
               read.list.join == book.channel.list.join &&
               read.chapter.title == book.channel.chapter.title &&
               read.chapter.paragraphs == book.channel.chapter.paragraphs &&

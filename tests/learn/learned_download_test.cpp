@@ -85,7 +85,7 @@ TEST_P(LearnedDownload, WritesTheBookItsHandWrittenChannelWrites) {
   ASSERT_TRUE(learned.run.report.complete()) << learned.run.errors;
   EXPECT_TRUE(same_book(by_hand.book, host_text(site.book_text())));
   EXPECT_TRUE(same_book(learned.book, by_hand.book));
-  EXPECT_EQ(learned.channel.list.newest_first, GetParam().options.newest_first);
+  EXPECT_EQ(learned.channel.list.reverse, GetParam().options.newest_first);
   EXPECT_EQ(learned.channel.list.next_page.empty(), GetParam().options.list_pages == 1);
   EXPECT_EQ(learned.channel.chapter.next_page.empty(), !GetParam().options.two_pages);
   // The record says how the book was read, for its updates.

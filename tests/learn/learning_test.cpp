@@ -219,7 +219,7 @@ TEST(LearnedChannelFile, ReadsBackAsTheLearnedChannel) {
   channel.list.links = "//div[@id=\"list\"]/dl/dt[2]/following-sibling::dd/a[@href]/@href";
   channel.list.names = "//div[@id=\"list\"]/dl/dt[2]/following-sibling::dd/a[@href]/text()";
   channel.list.next_page = "//select/option[@selected]/following-sibling::option[1]/@value";
-  channel.list.newest_first = true;
+  channel.list.reverse = true;
   channel.list.join = bookspider::LinkJoin::append;
   channel.chapter.title = "normalize-space(substring-before(concat(//h1, \"（1/\"), \"（1/\"))";
   channel.chapter.paragraphs = "//div[@class='txt']/p/text()";
@@ -233,7 +233,7 @@ TEST(LearnedChannelFile, ReadsBackAsTheLearnedChannel) {
   EXPECT_EQ(read.list.links, channel.list.links);
   EXPECT_EQ(read.list.names, channel.list.names);
   EXPECT_EQ(read.list.next_page, channel.list.next_page);
-  EXPECT_TRUE(read.list.newest_first);
+  EXPECT_TRUE(read.list.reverse);
   EXPECT_EQ(read.list.join, bookspider::LinkJoin::append);
   EXPECT_EQ(read.chapter.title, channel.chapter.title);
   EXPECT_EQ(read.chapter.paragraphs, channel.chapter.paragraphs);

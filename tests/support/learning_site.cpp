@@ -263,7 +263,7 @@ std::string LearningSite::channel_file() const {
   if (options_.list_pages > 1) {
     file += "next_page = '//select[@name=\"page\"]/option[@selected]/following-sibling::option[1]/@value'\n";
   }
-  if (options_.newest_first) file += "order = \"newest_first\"\n";
+  if (options_.newest_first) file += "reverse = true\n";
   file += "\n[chapter]\n";
   file += options_.two_pages ? "title = 'substring-before(//h1, \"（\")'\n" : "title = '//h1/text()'\n";
   file += options_.paragraphs ? "paragraphs = '//div[@id=\"content\"]/p/text()'\n"
