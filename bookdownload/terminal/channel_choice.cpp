@@ -9,6 +9,7 @@
 #include "bookdownload/platform/channel_folders.h"
 #include "bookdownload/terminal/bad_arguments.h"
 #include "bookspider/channel/channel_file.h"
+#include "bookspider/learn/site_learning.h"
 #include "bookspider/store/book_info.h"
 #include "bookspider/store/book_paths.h"
 #include "bookspider/store/files.h"
@@ -58,12 +59,41 @@ bookspider::Channel chosen_channel(const std::string& choice, const std::string&
       found));
 }
 
+bool is_book_address(const std::string& argument) {
+  return argument.starts_with("http://") || argument.starts_with("https://");
+}
+
+bookspider::Channel channel_for_address(const std::string& book_url,
+                                        const std::string& built_in_root) {
+  const bookspider::FoundChannels found = find_program_channels(built_in_root);
+  for (const bookspider::Channel& channel : found.channels) {
+    if (book_url.starts_with(channel.root)) return channel;
+    for (const std::string& mirror : channel.mirrors) {
+      if (book_url.starts_with(mirror)) return channel;
+    }
+  }
+  try {
+    return bookspider::channel_to_learn(book_url);
+  } catch (const bookspider::Error& error) {
+    throw BadArguments(error.what());
+  }
+}
+
 bookspider::Channel remembered_channel(const std::string& book_name,
                                        const std::string& built_in_root,
-                                       const std::filesystem::path& books_folder) {
+                                       const std::filesystem::path& books_folder,
+                                       const std::string& book_url) {
   const auto info = bookspider::read_book_info(
       bookspider::BookPaths::for_book(book_name, books_folder).book_path);
   if (!info || info->channel.empty()) return bookspider::built_in_channel(built_in_root);
+  if (info->channel == bookspider::learned_channel_name) {
+    const std::string& address = book_url.empty() ? info->address : book_url;
+    try {
+      return bookspider::channel_to_learn(address);
+    } catch (const bookspider::Error& error) {
+      throw BadArguments(book_name + " was read with no channel: " + error.what());
+    }
+  }
   const bookspider::FoundChannels found = find_program_channels(built_in_root);
   if (const bookspider::Channel* channel = bookspider::channel_named(found.channels, info->channel)) {
     return *channel;

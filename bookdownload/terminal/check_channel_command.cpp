@@ -16,7 +16,9 @@ int check_channel_command(CommandContext& context, const QStringList& arguments)
   const bookspider::Channel channel =
       chosen_channel(arguments[0].toStdString(), context.built_in_root);
   context.out << "channel " << channel.name << " at " << channel.root << '\n';
-  const bool whole = bookspider::check_channel(channel, title, context.out);
+  // A book's address is tried without the search.
+  const bool whole = is_book_address(title) ? bookspider::check_channel_at(channel, title, context.out)
+                                            : bookspider::check_channel(channel, title, context.out);
   context.out << std::flush;
   return whole ? exit_success : exit_error;
 }

@@ -231,11 +231,18 @@ int run_command_line(int argc, char** argv) {
         command->book_use == BookUse::none ? std::filesystem::path(".")
         : parser.isSet(dir_option)         ? bookspider::utf8_path(parser.value(dir_option).toStdString())
                                            : books_folder();
+    // A book asked for by its address alone is read with the channel of
+    // that site, else with one learned from its pages.
+    const bool by_address = command->channel_use != ChannelUse::none && words.size() == 1 &&
+                            command->book_use == BookUse::writes &&
+                            is_book_address(words.front().toStdString());
     const bookspider::Channel channel =
         every_channel ? bookspider::built_in_channel(site_root)
         : channel_given ? chosen_channel(parser.value(channel_option).toStdString(), site_root)
+        : by_address  ? channel_for_address(words.front().toStdString(), site_root)
         : command->channel_use == ChannelUse::remembered
-            ? remembered_channel(words.front().toStdString(), site_root, folder)
+            ? remembered_channel(words.front().toStdString(), site_root, folder,
+                                 words.size() == 2 ? words[1].toStdString() : std::string())
             : bookspider::built_in_channel(site_root);
     if (command->book_use == BookUse::writes) make_books_folder(folder);
     bookspider::BiQuGe site(channel);

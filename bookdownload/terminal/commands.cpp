@@ -10,11 +10,13 @@ std::span<const Command> commands() {
        QStringLiteral("the hits, one a line: book name, latest chapter, author, update, "
                       "book link, separated by tabs"),
        1, 1, ChannelUse::chosen, BookUse::none, search_command},
-      {QStringLiteral("download"), QStringLiteral("NAME BOOK_URL | TITLE"),
+      {QStringLiteral("download"), QStringLiteral("NAME BOOK_URL | TITLE | BOOK_URL"),
        QStringLiteral("downloads a book as search printed it, or the one hit named TITLE, "
-                      "into DIR/NAME/NAME.txt (.epub with --format)"),
+                      "into DIR/NAME/NAME.txt (.epub with --format); a BOOK_URL alone is read "
+                      "with the channel of its site, else with what its pages show (no channel "
+                      "file needed), the book named as its page names it"),
        1, 2, ChannelUse::chosen, BookUse::writes, download_command},
-      {QStringLiteral("update"), QStringLiteral("NAME BOOK_URL | TITLE"),
+      {QStringLiteral("update"), QStringLiteral("NAME BOOK_URL | TITLE | BOOK_URL"),
        QStringLiteral("like download, but takes the chapters an earlier download of the book "
                       "holds and fetches only the others (new chapters, those missing, and "
                       "what a stopped run did not get); without --channel, from the channel the "
@@ -41,10 +43,11 @@ std::span<const Command> commands() {
                       "(none for the built-in one), separated by tabs; files that cannot be "
                       "taken are named on standard error with what is wrong"),
        0, 0, ChannelUse::none, BookUse::none, channels_command},
-      {QStringLiteral("check-channel"), QStringLiteral("FILE TITLE"),
-       QStringLiteral("tries the channel file FILE: searches for TITLE, reads the first hit's "
-                      "chapter list and its first chapter, and prints what each expression "
-                      "found; status 0 when every one found what it needs, 1 otherwise"),
+      {QStringLiteral("check-channel"), QStringLiteral("FILE TITLE | FILE BOOK_URL"),
+       QStringLiteral("tries the channel file FILE: searches for TITLE (or takes the book at "
+                      "BOOK_URL), reads the first hit's chapter list and its first chapter, and "
+                      "prints what each expression found; status 0 when every one found what it "
+                      "needs, 1 otherwise"),
        2, 2, ChannelUse::none, BookUse::none, check_channel_command},
       {QStringLiteral("import-sources"), QStringLiteral("FILE.json [--into DIR]"),
        QStringLiteral("turns the book sources of FILE.json (the JSON files reading apps share) "
@@ -53,6 +56,11 @@ std::span<const Command> commands() {
                       "A file of the reader's is never written over: a channel of the same "
                       "name gets a numbered name, and one imported before is left as it is"),
        1, 1, ChannelUse::none, BookUse::none, import_sources_command},
+      {QStringLiteral("learn-channel"), QStringLiteral("BOOK_URL"),
+       QStringLiteral("reads the book's chapter list and first chapters at BOOK_URL and prints "
+                      "a channel file of the expressions found, commented, to save and edit; "
+                      "status 1, saying what could not be decided, when the pages do not show it"),
+       1, 1, ChannelUse::none, BookUse::none, learn_channel_command},
   }};
   return table;
 }

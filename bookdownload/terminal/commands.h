@@ -77,6 +77,7 @@ int shelf_command(CommandContext& context, const QStringList& arguments);
 int convert_command(CommandContext& context, const QStringList& arguments);
 int channels_command(CommandContext& context, const QStringList& arguments);
 int check_channel_command(CommandContext& context, const QStringList& arguments);
+int learn_channel_command(CommandContext& context, const QStringList& arguments);
 int import_sources_command(CommandContext& context, const QStringList& arguments);
 
 // The word of --channel that asks every channel at once (search only).

@@ -6,11 +6,13 @@
 #include "bookdownload/completion_message.h"
 #include "bookdownload/platform/interrupt_watch.h"
 #include "bookdownload/terminal/book_run.h"
+#include "bookdownload/terminal/channel_choice.h"
 #include "bookdownload/terminal/commands.h"
 #include "bookdownload/terminal/exit_status.h"
 #include "bookdownload/terminal/hit_lines.h"
 #include "bookspider/pages/printable_text.h"
 #include "bookspider/store/book_identity.h"
+#include "bookspider/learn/site_learning.h"
 
 namespace bookdownload {
 namespace {
@@ -45,6 +47,23 @@ std::optional<BookChoice> only_hit_named(CommandContext& context, const std::str
   return std::nullopt;
 }
 
+// Makes the site read the book at `url` with what its pages show, when its
+// channel is one to be learned; the book's name and author as the pages
+// name them. Says on errors what could not be decided and returns nothing.
+std::optional<bookspider::BookNaming> learn_if_asked(CommandContext& context,
+                                                     const std::string& url) {
+  if (context.site.channel_name() != bookspider::learned_channel_name) {
+    return bookspider::BookNaming{};
+  }
+  const bookspider::LearnedBook learned = bookspider::learn_book(context.site, url);
+  if (!learned.learned()) {
+    context.errors << "bookdownload: " << bookspider::undecided_message(learned, url) << '\n';
+    return std::nullopt;
+  }
+  bookspider::read_as_learned(context.site, learned);
+  return bookspider::BookNaming{learned.book_name, learned.author};
+}
+
 }  // namespace
 
 int run_book_command(CommandContext& context, const QStringList& arguments, const BookRun& run) {
@@ -55,6 +74,20 @@ int run_book_command(CommandContext& context, const QStringList& arguments, cons
       context.errors << "bookdownload: NAME and BOOK_URL must not be empty\n";
       return exit_bad_arguments;
     }
+    if (!learn_if_asked(context, book.url)) return exit_error;
+  } else if (is_book_address(arguments.front().toStdString())) {
+    // The book by its address alone: named as its list page names it.
+    book.url = arguments.front().toStdString();
+    auto naming = learn_if_asked(context, book.url);
+    if (!naming) return exit_error;
+    if (naming->name.empty()) naming = bookspider::name_book_at(context.site, book.url);
+    if (naming->name.empty()) {
+      context.errors << "bookdownload: the page " << book.url
+                     << " names no book; give its name: bookdownload download NAME BOOK_URL\n";
+      return exit_bad_arguments;
+    }
+    book.name = std::move(naming->name);
+    book.author = std::move(naming->author);
   } else {
     const std::string title = arguments.front().toStdString();
     if (title.empty()) {

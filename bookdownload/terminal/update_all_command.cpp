@@ -12,6 +12,7 @@
 #include "bookdownload/terminal/exit_status.h"
 #include "bookspider/error.h"
 #include "bookspider/pages/printable_text.h"
+#include "bookspider/learn/site_learning.h"
 #include "bookspider/run/shelf_check.h"
 #include "bookspider/run/shelf_update.h"
 #include "bookspider/store/book_paths.h"
@@ -32,6 +33,7 @@ class ChannelSites {
   // that channel is not found.
   bookspider::BiQuGe& for_book(const bookspider::ShelfBook& book) {
     const std::string& name = book.info.channel;
+    if (name == bookspider::learned_channel_name) return learned_for(book);
     if (name.empty() || name == context_.site.channel_name()) return context_.site;
     if (const auto made = sites_.find(name); made != sites_.end()) return *made->second;
     if (!found_) found_ = find_program_channels(context_.built_in_root);
@@ -48,8 +50,25 @@ class ChannelSites {
     return *sites_.emplace(name, std::move(site)).first->second;
   }
 
+  // A site for a book read with no channel: its pages learned again, each
+  // such book its own site. Throws Error saying what could not be decided.
+  bookspider::BiQuGe& learned_for(const bookspider::ShelfBook& book) {
+    auto site = std::make_unique<bookspider::BiQuGe>(
+        bookspider::channel_to_learn(book.info.address), context_.site.limits);
+    site->books_folder = context_.site.books_folder;
+    site->script_tables = context_.site.script_tables;
+    const bookspider::LearnedBook learned = bookspider::learn_book(*site, book.info.address);
+    if (!learned.learned()) {
+      throw bookspider::Error(bookspider::undecided_message(learned, book.info.address));
+    }
+    bookspider::read_as_learned(*site, learned);
+    learned_ = std::move(site);
+    return *learned_;
+  }
+
  private:
   CommandContext& context_;
+  std::unique_ptr<bookspider::BiQuGe> learned_;  // the latest book's read with no channel
   std::optional<bookspider::FoundChannels> found_;
   std::map<std::string, std::unique_ptr<bookspider::BiQuGe>> sites_;
 };

@@ -28,6 +28,8 @@
 #include "bookdownload/version.h"
 #include "bookspider/run/channel_hits.h"
 #include "bookspider/run/every_channel_search.h"
+#include "bookspider/error.h"
+#include "bookspider/learn/site_learning.h"
 #include "bookspider/store/book_paths.h"
 
 namespace bookdownload {
@@ -262,7 +264,9 @@ QGroupBox* BookDownload::init_hit_group(QWidget* parent) {
 
 void BookDownload::choose_channel(int index) {
   try {
-    if (static_cast<std::size_t>(index) == channel_sites.channels().size()) {
+    const std::size_t channels = channel_sites.channels().size();
+    if (static_cast<std::size_t>(index) > channels) return;  // 自动识别: the learned site stays
+    if (static_cast<std::size_t>(index) == channels) {
       channel_sites.choose_every_channel();
     } else {
       channel_sites.choose(static_cast<std::size_t>(index));
@@ -286,6 +290,9 @@ void BookDownload::init_tree(QWidget* /*group_buttom*/, const QList<BookRow>& bo
 void BookDownload::search() {
   const QString searchkey = search_entry->text();
   if (searchkey.isEmpty()) return;
+  if (searchkey.startsWith(QStringLiteral("http://")) || searchkey.startsWith(QStringLiteral("https://"))) {
+    show_book_at(searchkey.trimmed().toStdString());
+  }
   if (channel_sites.every_channel()) {
     search_every_channel(searchkey);
     return;
@@ -383,6 +390,52 @@ void BookDownload::search_every_channel(const QString& searchkey) {
         return !search_abandoned_;
       });
   statusBar()->clearMessage();
+void BookDownload::show_book_at(const std::string& book_url) {
+  bookspider::BookRecord record;
+  {
+    const DisabledControls disabled(command_controls());
+    statusBar()->showMessage(QStringLiteral("正在读取…"));
+    search_abandoned_ = false;
+    EventPump pump;
+    const auto wait = [&] {
+      if (pump.due()) pump.pump();
+      return !search_abandoned_;
+    };
+    try {
+      if (const auto known = channel_sites.channel_of_address(book_url)) {
+        // A site a channel knows is read with it.
+        choose_channel(static_cast<int>(*known));
+        channel->setCurrentIndex(static_cast<int>(*known));
+        const bookspider::ScopedWaitCallback waiting(site().session, wait);
+        const bookspider::BookNaming naming = bookspider::name_book_at(site(), book_url);
+        record = {naming.name, "", naming.author, "", book_url};
+      } else {
+        try {
+          record = channel_sites.learn(book_url, wait);
+        } catch (const bookspider::Error& error) {
+          // What could not be decided is for the reader: the table keeps its rows.
+          statusBar()->clearMessage();
+          if (search_abandoned_) return;
+          status_line->setText(QString::fromStdString(error.what()).trimmed());
+          return;
+        }
+        // After 全部渠道: the entry that stands for the site whose pages were learned.
+        const int learned = static_cast<int>(channel_sites.channels().size()) + 1;
+        if (channel->count() == learned) channel->addItem(QString::fromUtf8(bookspider::learned_channel_name.data(), static_cast<int>(bookspider::learned_channel_name.size())));
+        channel->setCurrentIndex(learned);
+      }
+    } catch (...) {
+      statusBar()->clearMessage();
+      if (search_abandoned_) return;
+      throw;
+    }
+    statusBar()->clearMessage();
+  }
+  if (record.book_name.empty()) {
+    throw bookspider::Error(book_url + " 的页面没有书名");
+  }
+  status_line->clear();
+  init_tree(nullptr, {row_of(record, site().channel_name())});
   refresh_update_button();
 }
 
@@ -412,7 +465,8 @@ void BookDownload::refresh_update_button() {
   std::unique_ptr<bookspider::BiQuGe> hit_site;
   if (channel_sites.every_channel()) {
     try {
-      hit_site = channel_sites.site_for_channel(row.text(channel_column).toStdString());
+      hit_site = channel_sites.site_for_channel(row.text(channel_column).toStdString(),
+                                                row.text(url_column).toStdString());
     } catch (const bookspider::Error&) {
       update_btn->setEnabled(false);  // its channel is gone: 开始下载 says so
       return;
@@ -447,7 +501,8 @@ void BookDownload::download_selected(Fetch fetch) {
   // With 全部渠道 the hit's own channel downloads it.
   std::unique_ptr<bookspider::BiQuGe> hit_site;
   if (channel_sites.every_channel()) {
-    hit_site = channel_sites.site_for_channel(row.text(channel_column).toStdString());
+    hit_site = channel_sites.site_for_channel(row.text(channel_column).toStdString(),
+                                              row.text(url_column).toStdString());
   }
   bookspider::DownloadReport report;
   try {

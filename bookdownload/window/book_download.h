@@ -85,7 +85,14 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   // one's hits are shown as it answers, a book's hits from several channels
   // together; a channel that fails or does not answer in time is named on
   // the status line. 开始下载 then asks the selected hit's channel.
+  // An http:// or https:// address shows that book as the one
+  // hit (show_book_at).
   void search();
+  // The book at `book_url` as the one hit: read with the channel whose root
+  // it is under (the picker then shows it), else learned from its pages (the
+  // picker shows 自动识别). Throws bookspider::Error saying what could not
+  // be decided; the table then keeps its rows.
+  void show_book_at(const std::string& book_url);
   // The "开始下载" command: downloads the one selected hit into the books
   // folder, as the files the format picker names. Closing the window
   // meanwhile asks whether to quit; on yes the run stops, keeping the whole

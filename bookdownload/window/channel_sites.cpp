@@ -9,6 +9,7 @@
 #include "bookdownload/platform/channel_folders.h"
 #include "bookdownload/platform/reader_settings.h"
 #include "bookspider/error.h"
+#include "bookspider/learn/site_learning.h"
 #include "bookspider/store/files.h"
 
 namespace bookdownload {
@@ -58,8 +59,42 @@ void ChannelSites::choose_every_channel() {
   reader_settings().setValue(QString::fromLatin1(channel_key), QString::fromUtf8(every_channel_entry));
 }
 
-std::unique_ptr<bookspider::BiQuGe> ChannelSites::site_for_channel(const std::string& name) const {
+std::optional<std::size_t> ChannelSites::channel_of_address(const std::string& book_url) const {
+  for (std::size_t index = 0; index < channels_.size(); ++index) {
+    if (book_url.starts_with(channels_[index].root)) return index;
+    for (const std::string& mirror : channels_[index].mirrors) {
+      if (book_url.starts_with(mirror)) return index;
+    }
+  }
+  return std::nullopt;
+}
+
+bookspider::BookRecord ChannelSites::learn(const std::string& book_url,
+                                           const bookspider::HttpSession::WaitCallback& wait) {
+  auto site = std::make_unique<bookspider::BiQuGe>(bookspider::channel_to_learn(book_url), limits_);
+  bookspider::LearnedBook learned;
+  {
+    const bookspider::ScopedWaitCallback waiting(site->session, wait);
+    learned = bookspider::learn_book(*site, book_url);
+  }
+  if (!learned.learned()) throw bookspider::Error(bookspider::undecided_message(learned, book_url));
+  bookspider::read_as_learned(*site, learned);
+  site_ = std::move(site);
+  chosen_ = channels_.size() + 1;  // the picker's 自动识别, after 全部渠道
+  every_channel_ = false;
+  return {learned.book_name, "", learned.author, "", book_url};
+}
+
+std::unique_ptr<bookspider::BiQuGe> ChannelSites::site_for_channel(const std::string& name,
+                                                                   const std::string& book_url) const {
   if (name.empty()) return std::make_unique<bookspider::BiQuGe>(channels_.front(), limits_);
+  if (name == bookspider::learned_channel_name) {
+    auto site = std::make_unique<bookspider::BiQuGe>(bookspider::channel_to_learn(book_url), limits_);
+    const bookspider::LearnedBook learned = bookspider::learn_book(*site, book_url);
+    if (!learned.learned()) throw bookspider::Error(bookspider::undecided_message(learned, book_url));
+    bookspider::read_as_learned(*site, learned);
+    return site;
+  }
   for (const bookspider::Channel& found : channels_) {
     if (found.name == name) return std::make_unique<bookspider::BiQuGe>(found, limits_);
   }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ class ChannelSites {
                std::ostream& refusals);
 
   const std::vector<bookspider::Channel>& channels() const { return channels_; }
-  // The single channel chosen, or the one chosen last before 全部渠道.
+  // The single channel chosen (channels().size() + 1: the site learned, 自动识别),
+  // or the one chosen last before 全部渠道.
   std::size_t chosen() const { return chosen_; }
   // Whether 全部渠道 is chosen: a search asks every channel at once.
   bool every_channel() const { return every_channel_; }
@@ -41,12 +43,26 @@ class ChannelSites {
   // Chooses 全部渠道 and keeps the choice.
   void choose_every_channel();
 
+  // The channel whose root or mirror `book_url` is under, or nothing.
+  std::optional<std::size_t> channel_of_address(const std::string& book_url) const;
+
+  // The book at `book_url` read with no channel file: a scraper of its own
+  // learns its pages (`wait` is its session's wait callback) and becomes the
+  // one in use, chosen() then being channels().size() + 1 (自动识别, after 全部渠道). Returns
+  // the book as a hit. Throws bookspider::Error saying what could not be
+  // decided, the choice unchanged.
+  bookspider::BookRecord learn(const std::string& book_url,
+                               const bookspider::HttpSession::WaitCallback& wait);
+
   // A scraper of its own for the channel named `name` (a book's record
   // keeps its channel by name), the built-in one for an empty name: a book
   // downloaded before records were kept came from there. Safe to call from
-  // several threads at once. Throws bookspider::Error when no channel has
-  // that name any more, or its scraper cannot be made.
-  std::unique_ptr<bookspider::BiQuGe> site_for_channel(const std::string& name) const;
+  // several threads at once. A book read with no channel file (自动识别)
+  // has its pages at `book_url` learned again. Throws bookspider::Error when
+  // no channel has that name any more, its scraper cannot be made, or the
+  // pages cannot be learned.
+  std::unique_ptr<bookspider::BiQuGe> site_for_channel(const std::string& name,
+                                                       const std::string& book_url = {}) const;
 
  private:
   bookspider::Limits limits_;

@@ -128,7 +128,8 @@ bool BookDownload::check_books(const std::vector<std::size_t>& books) {
   std::size_t shown = 0;
   bool completed = false;
   const auto site_for = [this](const bookspider::ShelfBook& book) {
-    std::unique_ptr<bookspider::BiQuGe> site = channel_sites.site_for_channel(book.info.channel);
+    std::unique_ptr<bookspider::BiQuGe> site =
+        channel_sites.site_for_channel(book.info.channel, book.info.address);
     // A stop ends the requests under way too, not only the books to come.
     site->session.on_wait([this] { return !shelf_stop_.load(); });
     return site;
@@ -247,7 +248,7 @@ void BookDownload::update_shelf() {
       status.begin_book(ended, QString::fromStdString(book.info.name), update.new_chapters);
       try {
         const std::unique_ptr<bookspider::BiQuGe> site =
-            channel_sites.site_for_channel(book.info.channel);
+            channel_sites.site_for_channel(book.info.channel, book.info.address);
         prepare(*site);
         // Each book stays in the files it has; a folder without a book file
         // gets the files the picker names.

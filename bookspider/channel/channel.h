@@ -72,6 +72,10 @@ struct Channel {
   std::string name;  // shown in the picker; a book remembers its channel by it
   std::string file;  // the channel file it was read from; empty for the built-in one
   bool built_in = false;
+  // Learned from a book's pages rather than written: a chapter page without
+  // title or text does not fit what was learned, and fails as a chapter
+  // rather than counting as the site's refusal.
+  bool learned = false;
   // The root address, scheme to closing "/", and the roots it also answers at.
   std::string root;
   std::vector<std::string> mirrors;

@@ -240,6 +240,10 @@ ListDescription read_list(const Reader& reader) {
   } else if (join != "resolve") {
     reader.fail_key("join", "must be \"resolve\" or \"append\", not \"" + join + "\"");
   }
+  if (const toml::node* reverse = reader.table().get("reverse")) {
+    if (!reverse->is_boolean()) reader.fail_key("reverse", "must be true or false");
+    list.reverse = *reverse->value<bool>();
+  }
   return list;
 }
 
@@ -302,7 +306,11 @@ Channel read_table(const toml::table& table, std::string_view source) {
     });
     for (auto& [where, header] : placed) channel.headers.push_back(std::move(header));
   }
-  channel.search = read_search(Reader(source, top.subtable("search"), "search"));
+  // A channel without [search] reads books by their address only (one
+  // learned from a book's pages has none).
+  if (table.get("search")) {
+    channel.search = read_search(Reader(source, top.subtable("search"), "search"));
+  }
   channel.list = read_list(Reader(source, top.subtable("list"), "list"));
   channel.chapter = read_chapter(Reader(source, top.subtable("chapter"), "chapter"));
   return channel;

@@ -316,7 +316,14 @@ ChapterPage ChannelPages::chapter_page(std::string_view body, std::string_view c
   const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
   const Compiled& c = *compiled_;
   std::vector<std::string> titles = query(tree, c.title.get(), "[chapter] title");
-  if (titles.empty()) throw SoftRefusal(page_url + ": the page has no chapter title");
+  if (titles.empty()) {
+    // A page of a learned site without what was learned is a page of
+    // another shape, not the site asking the run to slow down.
+    if (channel_.learned) {
+      throw Error(page_url + ": the page does not fit what was learned of the site (no chapter title)");
+    }
+    throw SoftRefusal(page_url + ": the page has no chapter title");
+  }
   ChapterPage page;
   page.title = std::move(titles.front());
   take_out(c.title_drop, page.title);
@@ -326,7 +333,12 @@ ChapterPage ChannelPages::chapter_page(std::string_view body, std::string_view c
     if (!kept.empty()) page.paragraphs.emplace_back(kept);
   }
   drop_lines(page.paragraphs);
-  if (page.paragraphs.empty()) throw SoftRefusal(page_url + ": the page has no chapter text");
+  if (page.paragraphs.empty()) {
+    if (channel_.learned) {
+      throw Error(page_url + ": the page does not fit what was learned of the site (no chapter text)");
+    }
+    throw SoftRefusal(page_url + ": the page has no chapter text");
+  }
   page.next_page = first_address(tree, c.chapter_next.get(), "[chapter] next_page", page_url);
   return page;
 }

@@ -1,5 +1,6 @@
 #include "bookspider/run/biquge.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <unordered_set>

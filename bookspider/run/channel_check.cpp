@@ -147,7 +147,67 @@ class Check {
   std::ostream& out_;
 };
 
+// The chapter list at `book_url` (through the page [list] address names,
+// when it names one) and its first chapter.
+bool check_book(Check& check, const ChannelPages& pages, const std::string& book_name,
+                const std::string& book_url, std::ostream& out) {
+  out << "chapter list of " << printable_text(book_name) << ":\n";
+  std::string list_address = book_url;
+  if (!pages.channel().list.address.empty()) {
+    const std::optional<Page> book = check.fetch(list_address, std::nullopt);
+    if (!book) return false;
+    const auto found = check.read(
+        [&] { return pages.list_address(book->body, book->content_type, book->address); });
+    if (!found) return false;
+    out << "  [list] address = " << pages.channel().list.address << '\n';
+    if (found->empty()) {
+      out << "    found nothing on " << book->address << '\n';
+      return false;
+    }
+    out << "    found " << *found << '\n';
+    list_address = *found;
+  }
+  const std::optional<Page> list = check.fetch(list_address, std::nullopt);
+  if (!list || !check.show("list", *list)) return false;
+  auto list_page = check.read(
+      [&] { return pages.list_page(list->body, list->content_type, list->address); });
+  if (!list_page) return false;
+  say_skipped(out, list_page->skipped_links);
+  if (!pages.channel().list.reverse && numbers_descend(list_page->chapters)) {
+    out << "  the numbers in the chapter names go down: if the site lists the newest chapter "
+           "first, set [list] reverse = true\n";
+  }
+  put_in_reading_order(list_page->chapters, pages.channel().list.reverse);
+  if (list_page->chapters.empty()) {
+    out << "  no chapter on " << list->address << '\n';
+    return false;
+  }
+  const ChapterLink& first = list_page->chapters.front();
+  const std::string chapter_name = printable_text(first.chapter_name);
+  out << "  first chapter: " << chapter_name << ", " << printable_text(first.chapter_url) << '\n';
+
+  out << "chapter " << chapter_name << ":\n";
+  const std::optional<Page> chapter = check.fetch(first.chapter_url, std::nullopt);
+  if (!chapter || !check.show("chapter", *chapter)) return false;
+  const auto chapter_page = check.read(
+      [&] { return pages.chapter_page(chapter->body, chapter->content_type, chapter->address); });
+  if (!chapter_page) return false;
+  out << "  " << chapter_page->paragraphs.size() << " paragraphs, the lines to drop left out\n";
+
+  out << "every expression found what it needs\n";
+  return true;
+}
+
 }  // namespace
+
+bool check_channel_at(const Channel& channel, const std::string& book_url, std::ostream& out,
+                      const Limits& limits) {
+  BiQuGe site(channel, limits);
+  const std::shared_ptr<const ChannelPages> pages =
+      site.pages ? site.pages : std::make_shared<const ChannelPages>(channel);
+  Check check(site, *pages, out);
+  return check_book(check, *pages, book_url, book_url, out);
+}
 
 bool check_channel(const Channel& channel, const std::string& title, std::ostream& out,
                    const Limits& limits) {
@@ -185,52 +245,7 @@ bool check_channel(const Channel& channel, const std::string& title, std::ostrea
   }
   const std::string book_name = printable_text(hits->front().book_name);
   out << "  first hit: " << book_name << ", " << printable_text(hits->front().book_url) << '\n';
-
-  out << "chapter list of " << book_name << ":\n";
-  std::string list_address = hits->front().book_url;
-  if (!channel.list.address.empty()) {
-    const std::optional<Page> book = check.fetch(list_address, std::nullopt);
-    if (!book) return false;
-    const auto found = check.read(
-        [&] { return pages->list_address(book->body, book->content_type, book->address); });
-    if (!found) return false;
-    out << "  [list] address = " << channel.list.address << '\n';
-    if (found->empty()) {
-      out << "    found nothing on " << book->address << '\n';
-      return false;
-    }
-    out << "    found " << *found << '\n';
-    list_address = *found;
-  }
-  const std::optional<Page> list = check.fetch(list_address, std::nullopt);
-  if (!list || !check.show("list", *list)) return false;
-  auto list_page = check.read(
-      [&] { return pages->list_page(list->body, list->content_type, list->address); });
-  if (!list_page) return false;
-  say_skipped(out, list_page->skipped_links);
-  if (!channel.list.reverse && numbers_descend(list_page->chapters)) {
-    out << "  the numbers in the chapter names go down: if the site lists the newest chapter "
-           "first, set [list] reverse = true\n";
-  }
-  put_in_reading_order(list_page->chapters, channel.list.reverse);
-  if (list_page->chapters.empty()) {
-    out << "  no chapter on " << list->address << '\n';
-    return false;
-  }
-  const ChapterLink& first = list_page->chapters.front();
-  const std::string chapter_name = printable_text(first.chapter_name);
-  out << "  first chapter: " << chapter_name << ", " << printable_text(first.chapter_url) << '\n';
-
-  out << "chapter " << chapter_name << ":\n";
-  const std::optional<Page> chapter = check.fetch(first.chapter_url, std::nullopt);
-  if (!chapter || !check.show("chapter", *chapter)) return false;
-  const auto chapter_page = check.read(
-      [&] { return pages->chapter_page(chapter->body, chapter->content_type, chapter->address); });
-  if (!chapter_page) return false;
-  out << "  " << chapter_page->paragraphs.size() << " paragraphs, the lines to drop left out\n";
-
-  out << "every expression found what it needs\n";
-  return true;
+  return check_book(check, *pages, hits->front().book_name, hits->front().book_url, out);
 }
 
 }  // namespace bookspider

@@ -18,4 +18,10 @@ namespace bookspider {
 bool check_channel(const Channel& channel, const std::string& title, std::ostream& out,
                    const Limits& limits = {});
 
+// check_channel without the search: the chapter list at `book_url` and its
+// first chapter (for a channel without [search], or a book the reader has
+// the address of).
+bool check_channel_at(const Channel& channel, const std::string& book_url, std::ostream& out,
+                      const Limits& limits = {});
+
 }  // namespace bookspider

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "bookspider/error.h"
 #include "bookspider/net/addresses.h"
 #include "bookspider/net/form_encoding.h"
 #include "bookspider/pages/charset.h"
@@ -10,6 +11,10 @@ namespace bookspider {
 
 SearchRequest search_request(const Channel& channel, const std::string& keyword) {
   const SearchDescription& search = channel.search;
+  if (search.address.empty()) {
+    throw Error("the channel " + channel.name +
+                " describes no search ([search]); download a book by its address");
+  }
   const std::string& charset = !search.charset.empty() ? search.charset : channel.charset;
   const std::string encoded = encode_from_utf8(keyword, charset.empty() ? "UTF-8" : charset);
   SearchRequest request{resolve_address(channel.root, search.address), std::nullopt};

@@ -4,9 +4,12 @@
 #include <cctype>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bookspider/channel/channel_file.h"
 #include "bookspider/channel/channel_pages.h"
+#include "bookspider/learn/channel_learning.h"
+#include "bookspider/learn/learned_channel_file.h"
 #include "bookspider/pages/charset.h"
 #include "bookspider/store/book_paths.h"
 #include "bookspider/error.h"
@@ -142,6 +145,51 @@ void charset(std::string_view input) {
   }
   require(valid_utf8(text), std::string("decoding from ") + name + " gave invalid UTF-8");
   require(bytes.empty() == text.empty(), "bytes decoded to nothing, or nothing to text");
+}
+
+void channel_learning(std::string_view input) {
+  std::vector<std::string> pages;
+  for (std::size_t from = 0; pages.size() < 8;) {
+    const std::size_t nul = input.find('\0', from);
+    pages.emplace_back(input.substr(from, nul == std::string_view::npos ? nul : nul - from));
+    if (nul == std::string_view::npos) break;
+    from = nul + 1;
+  }
+  std::size_t requests = 0;
+  const std::string book_url = "http://127.0.0.1:9/book/7/";
+  const bookspider::PageFetch fetch = [&](const std::string& address) {
+    require(address.starts_with("http://") || address.starts_with("https://"),
+            "a request for " + address);
+    bookspider::FetchedPage page;
+    page.address = address;
+    page.content_type = requests % 2 == 0 ? "text/html; charset=utf-8" : "text/html";
+    page.body = pages[requests % pages.size()];
+    ++requests;
+    return page;
+  };
+  const bookspider::LearnedBook book = bookspider::learn_channel(book_url, fetch);
+  const std::size_t most = bookspider::most_learning_requests;
+  require(requests <= most, std::to_string(requests) + " requests while learning");
+  if (!book.learned()) {
+    require(!book.undecided.front().empty(), "undecided without a reason");
+    return;
+  }
+  const bookspider::ChannelPages compiled(book.channel);
+  bookspider::Channel read;
+  try {
+    read = bookspider::read_channel(bookspider::learned_channel_file(book, book_url), "learned.toml");
+  } catch (const bookspider::ChannelFileError& error) {
+    throw std::logic_error(std::string("the learned channel file does not read: ") + error.what());
+  }
+  require(read.list.links == book.channel.list.links && read.list.names == book.channel.list.names &&
+              read.list.next_page == book.channel.list.next_page &&
+              read.list.reverse == book.channel.list.reverse &&
+              read.list.join == book.channel.list.join &&
+              read.chapter.title == book.channel.chapter.title &&
+              read.chapter.paragraphs == book.channel.chapter.paragraphs &&
+              read.chapter.next_page == book.channel.chapter.next_page &&
+              read.drop_lines == book.channel.drop_lines,
+          "the learned channel file reads back as another channel");
 }
 
 }  // namespace fuzzing

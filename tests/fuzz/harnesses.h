@@ -23,6 +23,11 @@ void form_field(std::string_view input);
 // A channel file: read whole or refused with ChannelFileError naming its
 // place; one that reads has expressions and patterns that all compile.
 void channel_file(std::string_view input);
+// A book's pages learned into a channel (the input split at NUL bytes: the
+// list page, then the pages answered to each further request in turn):
+// learned or undecided without fault, with a bounded number of requests; a
+// channel learned whole compiles, and its channel file reads back as it.
+void channel_learning(std::string_view input);
 // Page bytes in a charset the first byte picks: decoded into valid UTF-8 or
 // refused with an Error; the page's charset is found without fault.
 void charset(std::string_view input);

@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs,
                                          Target{"folder_name", &fuzzing::folder_name},
                                          Target{"form_field", &fuzzing::form_field},
                                          Target{"channel_file", &fuzzing::channel_file},
-                                         Target{"charset", &fuzzing::charset}),
+                                         Target{"charset", &fuzzing::charset},
+                                         Target{"channel_learning", &fuzzing::channel_learning}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "bookdownload/window/book_download.h"
 #include "bookspider/store/files.h"
 #include "demo_site.h"
+#include "learning_site.h"
 #include "message_box_recorder.h"
 #include "paint_counter.h"
 #include "queued_input.h"
@@ -104,6 +105,43 @@ class SearchTest : public QObject {
 
     QCOMPARE(site_->requests(), std::size_t{0});
     QCOMPARE(table_rows(*window_), earlier_rows);
+  }
+
+  // An address typed in the title box shows that book as the one hit, read
+  // with no channel file: the picker says 自动识别, and "开始下载" writes
+  // the book the site holds.
+  void an_address_shows_its_book_learned_from_its_pages() {
+    testsite::LearningSiteOptions options;
+    options.gbk = true;
+    options.chapters = 8;
+    const testsite::LearningSite learning(options);
+    type_text(*window_->search_entry, QString::fromStdString(learning.book_url()));
+    QTest::mouseClick(&search_button(*window_), Qt::LeftButton);
+
+    const QList<BookRow> expected = {{QString::fromStdString(learning.book_name()), QString(),
+                                      QString::fromStdString(learning.author()), QString(),
+                                      QString::fromStdString(learning.book_url())}};
+    QCOMPARE(table_rows(*window_), expected);
+    QCOMPARE(window_->channel->currentText(), QStringLiteral("自动识别"));
+    QCOMPARE(site_->requests(), std::size_t{0});
+  }
+
+  // An address whose page shows no book: the table keeps its rows and the
+  // status line says what could not be decided.
+  void an_address_that_shows_no_book_keeps_the_rows() {
+    testsite::LoopbackServer empty;
+    empty.server().Get("/book/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<html><body><a href=\"/\">首页</a></body></html>", "text/html; charset=utf-8");
+    });
+    empty.start();
+    type_text(*window_->search_entry, QString::fromStdString(empty.base_url() + "book/"));
+    QTest::mouseClick(&search_button(*window_), Qt::LeftButton);
+    QCOMPARE(table_rows(*window_), earlier_rows);
+    QCOMPARE(window_->channel->currentIndex(), 0);
+    const QString said = window_->status_line->text();
+    QVERIFY2(said.contains(QStringLiteral("no chapter list found")) &&
+                 said.contains(QStringLiteral("learn-channel")),
+             qPrintable(said));
   }
 
   void enter_does_not_search() {

@@ -1,0 +1,114 @@
+// Books read by their address with no channel file, through the real
+// executable: `download BOOK_URL`, its update, `learn-channel` and
+// check-channel on what it prints, and what is said when the pages do not
+// show a book. The site is a loopback one built as the many small sites are.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bookspider/store/book_info.h"
+#include "bookspider/store/files.h"
+#include "command_line_fixture.h"
+#include "learning_site.h"
+#include "loopback_server.h"
+#include "temp_work_dir.h"
+
+namespace {
+
+using bookspider::read_file;
+using bookspider::utf8_path;
+using cli_support::bookdownload;
+using cli_support::CommandLine;
+using testsite::ProcessResult;
+
+constexpr std::size_t npos = std::string::npos;
+
+testsite::LearningSiteOptions two_page_gbk_site() {
+  testsite::LearningSiteOptions options;
+  options.gbk = true;
+  options.list = testsite::ListLayout::dl_newest_inside;
+  options.list_pages = 2;
+  options.two_pages = true;
+  options.chapters = 12;
+  return options;
+}
+
+using LearnedCommands = CommandLine;
+
+TEST_F(LearnedCommands, DownloadOfAnAddressAloneReadsTheBookAndItsUpdateReadsItAgain) {
+  const testsite::LearningSite site(two_page_gbk_site());
+  const ProcessResult download = bookdownload({"--dir", "books", "download", site.book_url()});
+  ASSERT_EQ(download.exit_code, 0) << download.out << download.errors;
+  const auto folder = work() / "books" / utf8_path(site.book_name());
+  EXPECT_EQ(read_file(folder / utf8_path(site.book_name() + ".txt")), site.book_text());
+  const auto info = bookspider::read_book_info(folder);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(*info, (bookspider::BookInfo{site.book_name(), site.author(), "自动识别",
+                                          site.book_url(), ""}));
+
+  // Its update, by name and address, by address alone, and with the shelf,
+  // learns the pages again and has every chapter already.
+  for (const std::vector<std::string>& update :
+       {std::vector<std::string>{"--dir", "books", "update", site.book_name(), site.book_url()},
+        std::vector<std::string>{"--dir", "books", "update", site.book_url()},
+        std::vector<std::string>{"--dir", "books", "update", "--all"}}) {
+    const ProcessResult updated = bookdownload(update);
+    EXPECT_EQ(updated.exit_code, 0) << update[2] << update.size() << updated.out << updated.errors;
+    EXPECT_EQ(read_file(folder / utf8_path(site.book_name() + ".txt")), site.book_text());
+  }
+}
+
+TEST_F(LearnedCommands, LearnChannelPrintsAFileThatCheckChannelPassesAndThatReadsTheSameBook) {
+  const testsite::LearningSite site(two_page_gbk_site());
+  const ProcessResult learned = bookdownload({"learn-channel", site.book_url()});
+  ASSERT_EQ(learned.exit_code, 0) << learned.errors;
+  EXPECT_NE(learned.out.find("drop_lines = [\n  '^天才一秒记住本站地址：www\\.learn\\-site\\.test$'"), npos)
+      << learned.out;
+  write_text(work() / "learned.toml", learned.out);
+
+  const ProcessResult check = bookdownload({"check-channel", "learned.toml", site.book_url()});
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.errors;
+  EXPECT_NE(check.out.find("every expression found what it needs"), npos) << check.out;
+
+  const ProcessResult download = bookdownload(
+      {"--dir", "books", "--channel", "learned.toml", "download", "书", site.book_url()});
+  ASSERT_EQ(download.exit_code, 0) << download.errors;
+  EXPECT_EQ(read_file(work() / "books" / utf8_path("书") / utf8_path("书.txt")), site.book_text());
+}
+
+TEST_F(LearnedCommands, AnAddressUnderAKnownChannelIsReadWithThatChannel) {
+  const testsite::LearningSite site(two_page_gbk_site());
+  std::filesystem::create_directories(reader_channels());
+  write_text(reader_channels() / "learning.toml", site.channel_file());
+  const ProcessResult download = bookdownload({"--dir", "books", "download", site.book_url()});
+  ASSERT_EQ(download.exit_code, 0) << download.errors;
+  const auto info = bookspider::read_book_info(work() / "books" / utf8_path(site.book_name()));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->channel, "学习书屋");
+  EXPECT_EQ(info->author, site.author());
+}
+
+// Pages that show no book: what could not be decided is said, nothing is
+// written, and learn-channel is suggested.
+TEST_F(LearnedCommands, PagesThatShowNoBookWriteNothingAndSaySo) {
+  testsite::LoopbackServer server;
+  server.server().Get("/book/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<html><body><h1>书</h1><a href=\"/\">首页</a><a href=\"/top/\">排行</a>"
+                         "</body></html>", "text/html; charset=utf-8");
+  });
+  server.start();
+  const std::string url = server.base_url() + "book/";
+  const ProcessResult download = bookdownload({"--dir", "books", "download", url});
+  EXPECT_EQ(download.exit_code, 1);
+  EXPECT_NE(download.errors.find("no chapter list found"), npos) << download.errors;
+  EXPECT_NE(download.errors.find("bookdownload learn-channel " + url), npos) << download.errors;
+  EXPECT_FALSE(std::filesystem::exists(work() / "books" / utf8_path("书")));
+
+  const ProcessResult learn = bookdownload({"learn-channel", url});
+  EXPECT_EQ(learn.exit_code, 1);
+  EXPECT_EQ(learn.out, "");
+  EXPECT_NE(learn.errors.find("no chapter list found"), npos) << learn.errors;
+}
+
+}  // namespace
