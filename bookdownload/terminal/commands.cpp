@@ -5,7 +5,7 @@
 namespace bookdownload {
 
 std::span<const Command> commands() {
-  static const std::array<Command, 9> table{{
+  static const std::array<Command, 10> table{{
       {QStringLiteral("search"), QStringLiteral("TITLE"),
        QStringLiteral("the hits, one a line: book name, latest chapter, author, update, "
                       "book link, separated by tabs"),

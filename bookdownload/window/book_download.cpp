@@ -292,6 +292,7 @@ void BookDownload::search() {
   if (searchkey.isEmpty()) return;
   if (searchkey.startsWith(QStringLiteral("http://")) || searchkey.startsWith(QStringLiteral("https://"))) {
     show_book_at(searchkey.trimmed().toStdString());
+    return;
   }
   if (channel_sites.every_channel()) {
     search_every_channel(searchkey);
@@ -390,6 +391,9 @@ void BookDownload::search_every_channel(const QString& searchkey) {
         return !search_abandoned_;
       });
   statusBar()->clearMessage();
+  refresh_update_button();
+}
+
 void BookDownload::show_book_at(const std::string& book_url) {
   bookspider::BookRecord record;
   {
