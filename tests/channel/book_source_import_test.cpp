@@ -55,7 +55,8 @@ TEST(BookSourceImport, AFileThatIsNoBookSourcesIsAnErrorThatSaysWhere) {
   const std::vector<Row> rows{
       {"[{\"bookSourceName\": \"甲\",\n \"searchUrl\": }]", "bad.json:2:15: not JSON"},
       {"\"书源\"", "not a file of book sources"},
-      {"[{\"a\": \"unclosed]", "not closed"},
+      {"[{\"a\": \"unclosed]", "bad.json:1:18: not JSON: syntax error while parsing value - "
+                                "invalid string: missing closing quote"},
       {std::string(100, '[') + std::string(100, ']'), "nested deeper"},
       {"[" + [] {
          std::string many;

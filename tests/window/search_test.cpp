@@ -120,7 +120,8 @@ class SearchTest : public QObject {
 
     const QList<BookRow> expected = {{QString::fromStdString(learning.book_name()), QString(),
                                       QString::fromStdString(learning.author()), QString(),
-                                      QString::fromStdString(learning.book_url())}};
+                                      QString::fromStdString(learning.book_url()),
+                                      QStringLiteral("自动识别")}};
     QCOMPARE(table_rows(*window_), expected);
     QCOMPARE(window_->channel->currentText(), QStringLiteral("自动识别"));
     QCOMPARE(site_->requests(), std::size_t{0});
