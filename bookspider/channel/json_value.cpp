@@ -94,9 +94,11 @@ class TreeBuilder {
   std::size_t error_position_ = 0;
 };
 
-// Hand-written options quote strings with ' as often as with ": such
-// strings become JSON's, their " escaped and their \' unescaped.
-std::string with_double_quotes(std::string_view text) {
+// Hand-written options quote strings with ' as often as with ", and break
+// a long string's line inside it: such strings become JSON's, their "
+// escaped, their \' unescaped and their line breaks and tabs written as
+// escapes.
+std::string as_strict_json(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   char quote = 0;
@@ -116,6 +118,11 @@ std::string with_double_quotes(std::string_view text) {
     } else if (c == quote) {
       out += '"';
       quote = 0;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      constexpr char hex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[(c >> 4) & 0xF];
+      out += hex[c & 0xF];
     } else {
       out += quote == '\'' && c == '"' ? std::string("\\\"") : std::string(1, c);
     }
@@ -147,7 +154,7 @@ std::string JsonValue::string_at(std::string_view key) const {
 
 JsonValue parse_json(std::string_view text, std::string_view source, bool single_quotes) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a mark some editors write
-  const std::string quoted = single_quotes ? with_double_quotes(text) : std::string();
+  const std::string quoted = single_quotes ? as_strict_json(text) : std::string();
   const std::string_view read = single_quotes ? std::string_view(quoted) : text;
   TreeBuilder builder;
   if (Json::sax_parse(read.begin(), read.end(), &builder)) return std::move(builder.root());

@@ -26,7 +26,8 @@ struct JsonValue {
 };
 
 // Reads `text` as one JSON value. With `single_quotes`, strings may also be
-// written in single quotes, as some hand-written options are. Nesting is
+// written in single quotes, and hold line breaks and tabs as written, as
+// some hand-written options do. Nesting is
 // bounded (64 levels), as is what a caller passes in. Throws Error naming
 // `source`, the line and the column of the first mistake.
 JsonValue parse_json(std::string_view text, std::string_view source, bool single_quotes = false);

@@ -85,6 +85,13 @@ TEST(BookSourceImport, JsonStringsAreReadWithTheirEscapes) {
   // Single quotes only where asked for.
   EXPECT_THROW(bookspider::parse_json("{'method': 'POST'}", "j"), bookspider::Error);
   EXPECT_EQ(bookspider::parse_json("{'method': 'POST'}", "j", true).string_at("method"), "POST");
+  // Options as readers write them by hand: a line broken inside a string,
+  // double quotes inside single ones.
+  const auto options =
+      bookspider::parse_json("{\"body\": \"a=1&&\n\tb=2\", 'x': 'say \"hi\"'}", "j", true);
+  EXPECT_EQ(options.string_at("body"), "a=1&&\n\tb=2");
+  EXPECT_EQ(options.string_at("x"), "say \"hi\"");
+  EXPECT_THROW(bookspider::parse_json("{\"body\": \"a\nb\"}", "j"), bookspider::Error);
 }
 
 TEST(BookSourceImport, FileNamesEveryFileSystemTakes) {
