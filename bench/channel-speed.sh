@@ -65,34 +65,7 @@ program_before="$before/build-b/bookdownload/bookdownload"
 make_sites
 expected="$out/site-$chapters/expected.txt"
 
-# ---- nginx on a free port, the book at its root; stopped on exit, and by a
-# watchdog after $lifetime should this script be killed
-prefix="$out/nginx-channel"
-mkdir -p "$prefix/logs" "$prefix/temp"
-nginx_pid=""
-watchdog=""
-finish() {
-  stop_nginx
-  [[ -z "$watchdog" ]] || kill "$watchdog" 2>/dev/null || true
-}
-trap finish EXIT
-trap 'exit 130' INT TERM
-start_nginx_on_free_port "" "location / { root $out/site-$chapters/www; }"
-watch_nginx "$lifetime"
-site="http://127.0.0.1:$nginx_port/"
-book_url="${site}book/index.html"
-echo "== nginx (pid $nginx_pid) on $site: $chapters chapters"
-
-# The built-in channel's file, at this site and with no other address.
-channel="$work/biquge-local.toml"
-sed -e "s|^root = .*|root = \"$site\"|" -e 's|^mirrors = .*|mirrors = []|' \
-  "$root/channels/biquge.toml" >"$channel"
-
-now() { date +%s.%N; }
-settle() {
-  sync
-  sleep "${SETTLE_SECONDS:-1}"
-}
+serve_book_site channel
 
 # run_way WAY: one download in a fresh folder; prints its seconds and keeps
 # the book as $work/book-WAY.txt.

@@ -144,3 +144,33 @@ watch_nginx() {
   ) >/dev/null 2>&1 &
   watchdog=$!
 }
+
+# serve_book_site NAME: the static site of $chapters chapters ($out/site-N)
+# behind nginx on a free port, its files under $out/nginx-NAME, stopped on
+# exit and by a watchdog after $lifetime should the script be killed. Sets
+# $site and $book_url, and $channel: the built-in channel's file at that
+# site with no other address, written into $work.
+serve_book_site() {
+  prefix="$out/nginx-$1"
+  mkdir -p "$prefix/logs" "$prefix/temp"
+  nginx_pid=""
+  watchdog=""
+  trap 'stop_nginx; [[ -z "$watchdog" ]] || kill "$watchdog" 2>/dev/null || true' EXIT
+  trap 'exit 130' INT TERM
+  start_nginx_on_free_port "" "location / { root $out/site-$chapters/www; }"
+  watch_nginx "$lifetime"
+  site="http://127.0.0.1:$nginx_port/"
+  book_url="${site}book/index.html"
+  echo "== nginx (pid $nginx_pid) on $site: $chapters chapters"
+  channel="$work/biquge-local.toml"
+  sed -e "s|^root = .*|root = \"$site\"|" -e 's|^mirrors = .*|mirrors = []|' \
+    "$root/channels/biquge.toml" >"$channel"
+}
+
+# now: seconds since the epoch, with nanoseconds. settle: the page cache
+# written out and a moment's quiet between two timed runs.
+now() { date +%s.%N; }
+settle() {
+  sync
+  sleep "${SETTLE_SECONDS:-1}"
+}

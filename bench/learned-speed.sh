@@ -47,31 +47,7 @@ program="$build/bookdownload/bookdownload"
 make_sites
 expected="$out/site-$chapters/expected.txt"
 
-prefix="$out/nginx-learned"
-mkdir -p "$prefix/logs" "$prefix/temp"
-nginx_pid=""
-watchdog=""
-finish() {
-  stop_nginx
-  [[ -z "$watchdog" ]] || kill "$watchdog" 2>/dev/null || true
-}
-trap finish EXIT
-trap 'exit 130' INT TERM
-start_nginx_on_free_port "" "location / { root $out/site-$chapters/www; }"
-watch_nginx "$lifetime"
-site="http://127.0.0.1:$nginx_port/"
-book_url="${site}book/index.html"
-echo "== nginx (pid $nginx_pid) on $site: $chapters chapters"
-
-channel="$work/biquge-local.toml"
-sed -e "s|^root = .*|root = \"$site\"|" -e 's|^mirrors = .*|mirrors = []|' \
-  "$root/channels/biquge.toml" >"$channel"
-
-now() { date +%s.%N; }
-settle() {
-  sync
-  sleep "${SETTLE_SECONDS:-1}"
-}
+serve_book_site learned
 
 # run_way WAY: one download in a fresh folder, with a configuration of its
 # own (no channel files of the reader's); prints its seconds and CPU seconds
