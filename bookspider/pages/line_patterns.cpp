@@ -26,6 +26,15 @@ constexpr std::uint32_t match_limit = 100000;
 constexpr std::uint32_t depth_limit = 10000;
 constexpr std::uint32_t heap_limit_kib = 8192;
 
+// What a pattern that went past its limits on `subject` says to the reader.
+PatternGaveUp gave_up(const std::string& pattern, const char* subject, int error) {
+  PCRE2_UCHAR reason[256] = {};
+  pcre2_get_error_message(error, reason, sizeof reason);
+  return PatternGaveUp("the pattern \"" + pattern + "\" gave up on " + subject + " (" +
+                       reinterpret_cast<const char*>(reason) +
+                       "); it backtracks too much: make it simpler");
+}
+
 }  // namespace
 
 struct LinePatterns::Compiled {
@@ -76,15 +85,9 @@ bool LinePatterns::matches(std::string_view line) const {
     const int result = pcre2_match(pattern->code.get(), reinterpret_cast<PCRE2_SPTR>(line.data()),
                                    line.size(), 0, 0, data.get(), limits_->context.get());
     if (result >= 0) return true;
-    if (result != PCRE2_ERROR_NOMATCH) {
-      // A line kept because its pattern gave up would be kept silently:
-      // the reader hears of the pattern instead.
-      PCRE2_UCHAR reason[256] = {};
-      pcre2_get_error_message(result, reason, sizeof reason);
-      throw PatternGaveUp("the pattern \"" + pattern->pattern + "\" gave up on a line (" +
-                          reinterpret_cast<const char*>(reason) +
-                          "); it backtracks too much: make it simpler");
-    }
+    // A line kept because its pattern gave up would be kept silently:
+    // the reader hears of the pattern instead.
+    if (result != PCRE2_ERROR_NOMATCH) throw gave_up(pattern->pattern, "a line", result);
   }
   return false;
 }
@@ -100,15 +103,11 @@ std::string LinePatterns::removed(std::string_view text) const {
         pattern->code.get(), reinterpret_cast<PCRE2_SPTR>(result.data()), result.size(), 0,
         PCRE2_SUBSTITUTE_GLOBAL, nullptr, limits_->context.get(), reinterpret_cast<PCRE2_SPTR>(""),
         0, reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+    // As for matches(): a text kept whole because its pattern gave up
+    // would be kept silently.
     if (done == PCRE2_ERROR_MATCHLIMIT || done == PCRE2_ERROR_DEPTHLIMIT ||
         done == PCRE2_ERROR_HEAPLIMIT) {
-      // As for matches(): a text kept whole because its pattern gave up
-      // would be kept silently.
-      PCRE2_UCHAR reason[256] = {};
-      pcre2_get_error_message(done, reason, sizeof reason);
-      throw PatternGaveUp("the pattern \"" + pattern->pattern + "\" gave up on a text (" +
-                          reinterpret_cast<const char*>(reason) +
-                          "); it backtracks too much: make it simpler");
+      throw gave_up(pattern->pattern, "a text", done);
     }
     if (done < 0) continue;
     out.resize(length);
