@@ -9,6 +9,8 @@
 
 namespace bookspider {
 
+struct JsonMember;
+
 // A JSON value as read from a file a stranger wrote: numbers are kept as
 // the text they were written as, members in the order written.
 struct JsonValue {
@@ -17,12 +19,17 @@ struct JsonValue {
   bool boolean = false;
   std::string text;  // a string's value, or a number as written
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+  std::vector<JsonMember> members;  // a vector may hold a type not yet complete; a pair may not
 
   // The member named `key` of an object, or nullptr (also for a non-object).
   const JsonValue* find(std::string_view key) const;
   // The member's string, or "" when it is missing, null or not a string.
   std::string string_at(std::string_view key) const;
+};
+
+struct JsonMember {
+  std::string key;
+  JsonValue value;
 };
 
 // Reads `text` as one JSON value. With `single_quotes`, strings may also be
