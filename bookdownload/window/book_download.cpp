@@ -141,6 +141,8 @@ QList<QWidget*> BookDownload::command_controls() const {
           tree,
           package_btn,
           update_btn,
+          import_button,
+          save_channel_button,
           shelf->table,
           shelf->check_button,
           shelf->update_all_button,
@@ -166,15 +168,7 @@ QGroupBox* BookDownload::init_search_group(QWidget* parent) {
   channel->setEditable(true);
   // Typed text is not added to the list, and Enter chooses nothing.
   channel->setInsertPolicy(QComboBox::NoInsert);
-  for (const bookspider::Channel& found : channel_sites.channels()) {
-    channel->addItem(QString::fromStdString(found.name));
-    const std::string where = found.file.empty() ? found.root : found.root + "\n" + found.file;
-    channel->setItemData(channel->count() - 1, QString::fromStdString(where), Qt::ToolTipRole);
-  }
-  channel->addItem(QString::fromUtf8(every_channel_entry));
-  channel->setItemData(channel->count() - 1, QStringLiteral("每个渠道同时搜索"), Qt::ToolTipRole);
-  channel->setCurrentIndex(channel_sites.every_channel() ? channel->count() - 1
-                                                         : static_cast<int>(channel_sites.chosen()));
+  fill_channel_picker();
   set_width_in_characters(*channel, 10);
   connect(channel, &QComboBox::activated, this,
           [this](int index) { run_guarded([this, index] { choose_channel(index); }); });
@@ -184,6 +178,15 @@ QGroupBox* BookDownload::init_search_group(QWidget* parent) {
   top_grid->addLayout(padded_cell(search_button, 25, 0, Qt::AlignRight | Qt::AlignVCenter), 0, 2);
   top_grid->addWidget(new QLabel(QStringLiteral("渠道 : "), group_top), 1, 0, Qt::AlignCenter);
   top_grid->addLayout(padded_cell(channel, 0, 5, Qt::AlignLeft | Qt::AlignVCenter), 1, 1);
+  import_button = new QPushButton(QStringLiteral("导入书源…"), group_top);
+  import_button->setObjectName(QStringLiteral("import_button"));
+  import_button->setToolTip(QStringLiteral("把阅读软件的书源文件（JSON）变成渠道文件"));
+  set_width_in_characters(*import_button, 10);
+  connect(import_button, &QPushButton::clicked, this, [this] {
+    run_guarded([this] { import_sources(); });
+    refresh_command_buttons();
+  });
+  top_grid->addLayout(padded_cell(import_button, 25, 0, Qt::AlignRight | Qt::AlignVCenter), 1, 2);
 
   format_choice = new FormatChoice(group_top);
   format_choice->setObjectName(QStringLiteral("format_choice"));
@@ -245,15 +248,25 @@ QGroupBox* BookDownload::init_hit_group(QWidget* parent) {
     run_guarded([this] { start_update(); });
     refresh_command_buttons();
   });
+  save_channel_button = new QPushButton(QStringLiteral("保存为渠道"), group_buttom);
+  save_channel_button->setObjectName(QStringLiteral("save_channel_button"));
+  save_channel_button->setToolTip(QStringLiteral("把自动识别出的网站写成渠道文件，放进渠道文件夹"));
+  set_width_in_characters(*save_channel_button, 10);
+  connect(save_channel_button, &QPushButton::clicked, this, [this] {
+    run_guarded([this] { save_learned_channel(); });
+    refresh_command_buttons();
+  });
   connect(tree, &QTreeWidget::itemSelectionChanged, this,
           [this] { run_guarded([this] { refresh_update_button(); }); });
   refresh_update_button();
+  refresh_save_channel_button();
   // Rows 1 to 8 and column 1 stay empty, so the buttons sit right under the table, centred on it.
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(20);
   buttons->addStretch();
   buttons->addWidget(package_btn);
   buttons->addWidget(update_btn);
+  buttons->addWidget(save_channel_button);
   buttons->addStretch();
   auto* button_row = new QWidget(group_buttom);
   button_row->setLayout(buttons);
@@ -277,6 +290,7 @@ void BookDownload::choose_channel(int index) {
   }
   // The hits were another channel's: their links are not this one's books.
   init_tree();
+  refresh_save_channel_button();
 }
 
 void BookDownload::init_tree(QWidget* /*group_buttom*/, const QList<BookRow>& book_data) {
@@ -423,10 +437,7 @@ void BookDownload::show_book_at(const std::string& book_url) {
           status_line->setText(QString::fromStdString(error.what()).trimmed());
           return;
         }
-        // After 全部渠道: the entry that stands for the site whose pages were learned.
-        const int learned = static_cast<int>(channel_sites.channels().size()) + 1;
-        if (channel->count() == learned) channel->addItem(QString::fromUtf8(bookspider::learned_channel_name.data(), static_cast<int>(bookspider::learned_channel_name.size())));
-        channel->setCurrentIndex(learned);
+        fill_channel_picker();  // with 自动识别, after 全部渠道
       }
     } catch (...) {
       statusBar()->clearMessage();
@@ -452,6 +463,7 @@ void BookDownload::refresh_command_buttons() {
   // that depend on a selection follow it again.
   run_guarded([this] {
     refresh_update_button();
+    refresh_save_channel_button();
     refresh_shelf_buttons();
   });
 }

@@ -107,6 +107,16 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   // "保存到…" chose, this time or before.
   const std::filesystem::path& books_folder() const { return books_folder_choice_->folder(); }
 
+  // The channels' commands (channel_commands.cpp).
+  // "导入书源…": asks for a file of book sources, imports it into the
+  // reader's channels folder (never over a reader's file) and says what it
+  // did; the picker then offers the new channels.
+  void import_sources();
+  // "保存为渠道": after an address was read with no channel file, writes the
+  // channel learned of its site into the reader's channels folder (never
+  // over a reader's file), says where, and offers it in the picker.
+  void save_learned_channel();
+
   // The shelf's commands (shelf_commands.cpp).
   // Reads the books folder again and shows its books, with what the last
   // check found for those it found before.
@@ -136,6 +146,8 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   QTreeWidget* tree = nullptr;
   QPushButton* package_btn = nullptr;
   QPushButton* update_btn = nullptr;
+  QPushButton* import_button = nullptr;        // "导入书源…"
+  QPushButton* save_channel_button = nullptr;  // "保存为渠道"
   // At the window's foot: how far a download is, and how the last one ended.
   QProgressBar* progress_bar = nullptr;
   QLabel* status_line = nullptr;
@@ -148,6 +160,11 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   bookspider::BiQuGe& site() { return channel_sites.site(); }
   // The picker's choice: the table is emptied and commands ask that channel.
   void choose_channel(int index);
+  // The picker lists the channels, 全部渠道, and 自动识别 while a learned
+  // site is in use, and shows the one chosen.
+  void fill_channel_picker();
+  // "保存为渠道" is enabled while a learned site is in use.
+  void refresh_save_channel_button();
   // search() with 全部渠道.
   void search_every_channel(const QString& searchkey);
   void init_status_bar();

@@ -9,7 +9,9 @@
 #include "bookdownload/platform/channel_folders.h"
 #include "bookdownload/platform/reader_settings.h"
 #include "bookspider/error.h"
+#include "bookspider/learn/learned_channel_file.h"
 #include "bookspider/learn/site_learning.h"
+#include "bookspider/net/addresses.h"
 #include "bookspider/store/files.h"
 
 namespace bookdownload {
@@ -40,6 +42,32 @@ ChannelSites::ChannelSites(const std::string& built_in_root, bookspider::Limits 
     break;
   }
   if (!site_) site_ = std::make_unique<bookspider::BiQuGe>(channels_.front(), limits_);
+}
+
+void ChannelSites::reload(std::ostream& refusals) {
+  const bool learned = chosen_ == channels_.size() + 1;
+  const std::string chosen_name = learned ? std::string() : channels_[chosen_].name;
+  bookspider::FoundChannels found = find_program_channels(channels_.front().root);
+  for (const std::string& refused : found.refused) refusals << "refused: " << refused << '\n';
+  channels_ = std::move(found.channels);
+  if (learned) {
+    chosen_ = channels_.size() + 1;
+    return;
+  }
+  for (std::size_t index = 0; index < channels_.size(); ++index) {
+    if (channels_[index].name == chosen_name) {
+      chosen_ = index;
+      return;
+    }
+  }
+  site_ = std::make_unique<bookspider::BiQuGe>(channels_.front(), limits_);
+  chosen_ = 0;
+}
+
+std::optional<ChannelSites::LearnedChannel> ChannelSites::learned_channel() const {
+  if (chosen_ != channels_.size() + 1 || !learned_) return std::nullopt;
+  return LearnedChannel{bookspider::address_host(learned_url_),
+                        bookspider::learned_channel_file(*learned_, learned_url_)};
 }
 
 void ChannelSites::choose(std::size_t index) {
@@ -82,6 +110,8 @@ bookspider::BookRecord ChannelSites::learn(const std::string& book_url,
   site_ = std::move(site);
   chosen_ = channels_.size() + 1;  // the picker's 自动识别, after 全部渠道
   every_channel_ = false;
+  learned_ = learned;
+  learned_url_ = book_url;
   return {learned.book_name, "", learned.author, "", book_url};
 }
 

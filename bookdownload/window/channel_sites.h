@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bookspider/channel/channel.h"
+#include "bookspider/learn/channel_learning.h"
 #include "bookspider/run/biquge.h"
 #include "bookspider/net/limits.h"
 
@@ -64,12 +65,28 @@ class ChannelSites {
   std::unique_ptr<bookspider::BiQuGe> site_for_channel(const std::string& name,
                                                        const std::string& book_url = {}) const;
 
+  // Finds the channel files again (after some were added), naming each one
+  // that cannot be taken on `refusals`. The choice stays: the same channel
+  // by name, 全部渠道, or the site learned; the built-in channel when the
+  // chosen one's file is gone.
+  void reload(std::ostream& refusals);
+
+  // While the site learned is the one in use: a channel file of what was
+  // learned (learned_channel_file) and its name, the site's host. Else nothing.
+  struct LearnedChannel {
+    std::string name, text;
+  };
+  std::optional<LearnedChannel> learned_channel() const;
+
  private:
   bookspider::Limits limits_;
   std::vector<bookspider::Channel> channels_;
   std::size_t chosen_ = 0;
   bool every_channel_ = false;
   std::unique_ptr<bookspider::BiQuGe> site_;
+  // What learn() learned last, and of which address, for learned_channel_text().
+  std::optional<bookspider::LearnedBook> learned_;
+  std::string learned_url_;
 };
 
 }  // namespace bookdownload
