@@ -23,7 +23,20 @@ int learn_channel_command(CommandContext& context, const QStringList& arguments)
                       "example) and try it with check-channel.\n";
     return exit_error;
   }
-  context.out << bookspider::learned_channel_file(learned, url) << std::flush;
+  if (arguments.size() < 2) {
+    context.out << bookspider::learned_channel_file(learned, url) << std::flush;
+    return exit_success;
+  }
+  const std::string title = arguments.at(1).trimmed().toStdString();
+  const bookspider::LearnedSearch search =
+      bookspider::learn_site_search(context.site, learned, url, title);
+  context.out << bookspider::learned_channel_file(learned, url, &search, title) << std::flush;
+  if (!search.found()) {
+    // The file reads the book by its address all the same: said, and a status of its own.
+    context.errors << "bookdownload learn-channel: the file has no [search]: " << search.undecided
+                   << '\n';
+    return exit_search_missing;
+  }
   return exit_success;
 }
 
