@@ -90,7 +90,7 @@ TEST_P(SearchLearning, LearnsTheFormAndTheHitsAndTheChannelSearchesWithThem) {
   EXPECT_EQ(book->author, site.author());
   if (family.layout != SearchLayout::straight_to_book) {
     EXPECT_EQ(book->latest_chapter, "第6章 长河落日");
-    EXPECT_EQ(hits.front().book_name, "青灯照夜");
+    EXPECT_EQ(hits.at(1).book_name, "青灯照夜");
     EXPECT_EQ(hits.back().author, "北冥");
   }
 }

@@ -192,11 +192,12 @@ std::string LearningSite::search_answer(const std::string& keyword) const {
   if (keyword.empty() || book_name_.find(keyword) == std::string::npos) {
     return html + "<div class=\"result\">没有找到相关小说</div>\n" + std::string(footer);
   }
-  // The book second, its address written whole; the others' from the root.
+  // The book first (check-channel reads the first hit), its address written
+  // whole; the others' from the root.
   std::vector<OtherBook> rows(other_books.begin(), other_books.end());
   const std::string book_path = base_url() + "book/7/";
   const std::string latest_path = "/book/7/" + chapter_href(titles_.size() - 1, 1);
-  rows.insert(rows.begin() + 1, OtherBook{book_name_, book_path, titles_.back(), author_});
+  rows.insert(rows.begin(), OtherBook{book_name_, book_path, titles_.back(), author_});
   const auto address = [](std::string_view path) {
     return path.starts_with("http") ? std::string(path) : "/" + std::string(path);
   };
