@@ -23,6 +23,9 @@ namespace {
 constexpr std::size_t max_forms_looked_at = 64;
 constexpr std::size_t max_fields_in_form = 256;
 constexpr std::size_t max_row_levels = 8;
+// The elements looked at under one row or form, and the rows beside it.
+constexpr std::size_t max_elements_under = 2000;
+constexpr std::size_t max_rows_compared = 64;
 
 // Field names sites give their search box.
 constexpr std::array<std::string_view, 16> search_field_names = {
@@ -50,16 +53,39 @@ std::string channel_charset(std::string_view name) {
   return canonical;
 }
 
-// Whether two addresses lead to the same page: the same origin, path and
-// query, the fragment left out.
+// An address as a page is told from another: the host lowercase without
+// the scheme's own port, http and https alike, no fragment, and an index
+// page or a closing "/" of the path left out ("/book/7/index.html" is
+// "/book/7"). Empty when it is no address.
+std::string normalised(const std::string& address) {
+  const std::string whole = address.substr(0, address.find('#'));
+  std::string origin = address_origin(whole);
+  if (origin.empty()) return {};
+  for (const std::string_view scheme_port : {"http://|:80", "https://|:443"}) {
+    const std::string_view scheme = scheme_port.substr(0, scheme_port.find('|'));
+    const std::string_view port = scheme_port.substr(scheme_port.find('|') + 1);
+    if (origin.starts_with(scheme)) {
+      origin.erase(0, scheme.size());
+      if (origin.ends_with(port)) origin.erase(origin.size() - port.size());
+      break;
+    }
+  }
+  const std::string_view path_query = address_path(whole);
+  std::string path(path_query.substr(0, path_query.find('?')));
+  const std::string query(path_query.substr(std::min(path.size(), path_query.size())));
+  for (const std::string_view index : {"index.html", "index.htm", "index.shtml", "index.php"}) {
+    if (path.ends_with(index) && path[path.size() - index.size() - 1] == '/') {
+      path.erase(path.size() - index.size());
+      break;
+    }
+  }
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return origin + path + query;
+}
+
 bool same_page(const std::string& a, const std::string& b) {
-  const auto without_fragment = [](const std::string& address) {
-    return address.substr(0, address.find('#'));
-  };
-  const std::string left = without_fragment(a), right = without_fragment(b);
-  const std::string origin = address_origin(left);
-  return !origin.empty() && origin == address_origin(right) &&
-         address_path(left) == address_path(right);
+  const std::string left = normalised(a);
+  return !left.empty() && left == normalised(b);
 }
 
 std::string without_query(const std::string& address) {
@@ -83,7 +109,8 @@ bool plain_tag(std::string_view tag) {
 
 // The element as a step below its parent, the same in every row of one
 // shape: its class where it has one (not for cells, whose classes often
-// alternate), else its place among the siblings of its tag when it has some.
+// alternate), else its place among the siblings of its tag when it has
+// some. Empty for an element among more siblings than a row holds.
 std::string step_of(const xmlNode* element) {
   const std::string tag(tag_of(element));
   if (tag != "td" && tag != "th") {
@@ -91,8 +118,10 @@ std::string step_of(const xmlNode* element) {
       return tag + "[@class=" + value + "]";
     }
   }
-  int place = 0, alike = 0;
+  std::size_t place = 0, alike = 0, siblings = 0;
   for (const xmlNode* sibling = element->parent->children; sibling; sibling = sibling->next) {
+    // No row of hits holds so many: no step is written for such a place.
+    if (++siblings > max_elements_under) return {};
     if (tag_of(sibling) != tag) continue;
     ++alike;
     if (sibling == element) place = alike;
@@ -105,20 +134,27 @@ std::string step_of(const xmlNode* element) {
 std::string path_below(const xmlNode* row, const xmlNode* element) {
   std::string path;
   for (const xmlNode* at = element; at && at != row; at = at->parent) {
-    if (!plain_tag(tag_of(at))) return {};
-    path = step_of(at) + (path.empty() ? "" : "/" + path);
+    const std::string step = plain_tag(tag_of(at)) ? step_of(at) : std::string();
+    if (step.empty()) return {};
+    path = step + (path.empty() ? "" : "/" + path);
   }
   return path;
 }
 
-// The elements under `node` (not itself), in document order: the run of
-// the page's elements after it that lie under it.
-std::vector<xmlNode*> elements_under(const PageNodes& page, const xmlNode* node) {
+// The elements under `node` (not itself), in document order, at most
+// `limit`: a row or a form of a page from a stranger may hold anything.
+std::vector<xmlNode*> elements_under(const xmlNode* node, std::size_t limit = max_elements_under) {
   std::vector<xmlNode*> found;
-  const std::vector<xmlNode*>& all = page.elements();
-  auto at = std::find(all.begin(), all.end(), node);
-  if (at == all.end()) return found;
-  for (++at; at != all.end() && lies_under(*at, node, max_located_depth); ++at) found.push_back(*at);
+  // Without recursion, as pages can nest thousands deep.
+  for (xmlNode* at = node->children; at && found.size() < limit;) {
+    if (at->type == XML_ELEMENT_NODE) found.push_back(at);
+    if (at->type == XML_ELEMENT_NODE && at->children) {
+      at = at->children;
+      continue;
+    }
+    while (at && at != node && !at->next) at = at->parent;
+    at = at && at != node ? at->next : nullptr;
+  }
   return found;
 }
 
@@ -159,7 +195,7 @@ std::optional<FoundForm> search_form_on(const PageNodes& page) {
     bool login = false;
     int keyword_score = -1;
     std::size_t fields = 0;
-    for (xmlNode* input : elements_under(page, form)) {
+    for (xmlNode* input : elements_under(form)) {
       if (tag_of(input) != "input" || ++fields > max_fields_in_form) continue;
       const std::string type = lowercase(attribute_of(input, "type"));
       const std::string name = attribute_of(input, "name");
@@ -228,11 +264,11 @@ struct AuthorCell {
   xmlNode* element = nullptr;
   std::string drop;
 };
-AuthorCell author_cell(const PageNodes& page, const xmlNode* row, const std::string& author) {
+AuthorCell author_cell(const xmlNode* row, const std::string& author) {
   AuthorCell best;
   std::size_t best_depth = 0;
   if (author.empty()) return best;
-  for (xmlNode* element : elements_under(page, row)) {
+  for (xmlNode* element : elements_under(row)) {
     const std::string text = squeezed(text_under(element, 400));
     std::string drop;
     if (text != author) {
@@ -253,8 +289,8 @@ AuthorCell author_cell(const PageNodes& page, const xmlNode* row, const std::str
 }
 
 // Whether `row` holds a link (an a with an href) at `path` below it.
-bool has_link_at(const PageNodes& page, const xmlNode* row, const std::string& path) {
-  for (const xmlNode* element : elements_under(page, row)) {
+bool has_link_at(const xmlNode* row, const std::string& path) {
+  for (const xmlNode* element : elements_under(row)) {
     if (tag_of(element) == "a" && has_attribute(element, "href") && path_below(row, element) == path) {
       return true;
     }
@@ -266,7 +302,7 @@ bool has_link_at(const PageNodes& page, const xmlNode* row, const std::string& p
 // that repeats among its siblings (the same tag and class, a link in the
 // same place), the one holding the author's cell when the author is known;
 // for a list of one hit, the nearest table row or list item.
-xmlNode* row_of(const PageNodes& page, xmlNode* link, const std::string& author) {
+xmlNode* row_of(xmlNode* link, const std::string& author) {
   static constexpr std::array<std::string_view, 8> row_tags = {"tr", "li", "dl", "dd", "div",
                                                                "p", "article", "section"};
   xmlNode* repeated_first = nullptr;
@@ -282,14 +318,16 @@ xmlNode* row_of(const PageNodes& page, xmlNode* link, const std::string& author)
     if (!lone && (tag == "tr" || tag == "li" || tag == "dl")) lone = at;
     const std::string shape = attribute_of(at, "class");
     bool repeated = false;
-    for (const xmlNode* sibling = at->parent->children; sibling && !repeated;
-         sibling = sibling->next) {
+    std::size_t compared = 0;
+    for (const xmlNode* sibling = at->parent->children;
+         sibling && !repeated && compared < max_rows_compared; sibling = sibling->next) {
+      ++compared;
       repeated = sibling != at && tag_of(sibling) == tag &&
-                 attribute_of(sibling, "class") == shape && has_link_at(page, sibling, below);
+                 attribute_of(sibling, "class") == shape && has_link_at(sibling, below);
     }
     if (!repeated) continue;
     if (!repeated_first) repeated_first = at;
-    if (author.empty() || author_cell(page, at, author).element) return at;
+    if (author.empty() || author_cell(at, author).element) return at;
   }
   return repeated_first ? repeated_first : lone;
 }
@@ -378,7 +416,7 @@ LearnedSearch learn_search(const LearnedBook& book, const std::string& book_url,
                             book_url + " on " + answer.address;
         return learned;
       }
-      xmlNode* row = row_of(hits, link, book.author);
+      xmlNode* row = row_of(link, book.author);
       const std::string below = row ? path_below(row, link) : std::string();
       const std::string container = row ? hits.locate(row->parent) : std::string();
       if (below.empty() || container.empty()) {
@@ -394,7 +432,7 @@ LearnedSearch learn_search(const LearnedBook& book, const std::string& book_url,
       const std::string rows = container + "/" + row_step + "[" + below + "]";
       search.links = rows + "/" + below + "/@href";
       search.names = rows + "/" + below;
-      const AuthorCell author = author_cell(hits, row, book.author);
+      const AuthorCell author = author_cell(row, book.author);
       if (author.element && author.element != link) {
         if (const std::string path = path_below(row, author.element); !path.empty()) {
           search.authors = rows + "/" + path;
@@ -403,7 +441,7 @@ LearnedSearch learn_search(const LearnedBook& book, const std::string& book_url,
       }
       // The latest chapter: a link of the row to another page of the book's folder.
       const std::string folder = without_query(book_url).substr(0, without_query(book_url).rfind('/') + 1);
-      for (xmlNode* element : elements_under(hits, row)) {
+      for (xmlNode* element : elements_under(row)) {
         if (element == link || tag_of(element) != "a" || !has_attribute(element, "href")) continue;
         try {
           const std::string address = resolve_address(hits.address(), attribute_of(element, "href"));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "bookspider/channel/channel_pages.h"
 #include "bookspider/learn/site_learning.h"
 #include "bookspider/run/biquge.h"
 #include "book_site.h"
@@ -127,5 +128,113 @@ TEST(SearchLearningFails, WithoutAFormOrWithoutTheBookAmongTheHits) {
     EXPECT_EQ(site.searches(), 1u);
   }
 }
+
+// Pages as small sites write them, handed to the learner with no server:
+// the form's fields, action and charset as asked, and the row found however
+// the hits are laid out and however the book's link is written.
+struct FormAndHits {
+  const char* name;
+  const char* book_page;  // the book's page (its form, when it has one)
+  const char* home_page;  // nullptr: the site answers 404
+  const char* answer;     // the search's answer
+  bookspider::SearchMethod method;
+  const char* address, *field, *body, *charset;
+  const char* asked;  // the search's address, and its form after a tab
+  std::size_t hits;
+};
+
+constexpr const char* book_url = "http://www.site.test/book/7/";
+
+std::string page(const char* body) {
+  return std::string("<html><head><meta charset=\"utf-8\"><title>书</title></head><body>") + body +
+         "</body></html>";
+}
+
+class SearchFromPages : public testing::TestWithParam<FormAndHits> {};
+
+TEST_P(SearchFromPages, TheFormIsAskedAsABrowserAsksItAndTheBooksRowFound) {
+  const FormAndHits& pages = GetParam();
+  bookspider::LearnedBook book;
+  book.channel = bookspider::channel_to_learn(book_url);
+  book.channel.learned = true;
+  book.book_name = "青灯夜雨";
+  book.author = "沈白";
+  book.page = {page(pages.book_page), "text/html", book_url, 200};
+  std::vector<std::string> asked;
+  const auto fetch = [&](const std::string& address, const std::optional<std::string>& form) {
+    asked.push_back(address + (form ? "\t" + *form : ""));
+    bookspider::FetchedPage answer{{}, "text/html", address, 200};
+    if (address == "http://www.site.test/") {
+      answer.body = pages.home_page ? page(pages.home_page) : "";
+      answer.status = pages.home_page ? 200 : 404;
+    } else {
+      answer.body = page(pages.answer);
+    }
+    return answer;
+  };
+  const bookspider::LearnedSearch learned = bookspider::learn_search(book, book_url, "青灯夜雨", fetch);
+  ASSERT_TRUE(learned.found()) << learned.undecided;
+  EXPECT_EQ(learned.search.method, pages.method);
+  EXPECT_EQ(learned.search.address, pages.address);
+  EXPECT_EQ(learned.search.field, pages.field);
+  EXPECT_EQ(learned.search.body, pages.body);
+  EXPECT_EQ(learned.search.charset, pages.charset);
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back(), pages.asked);
+  EXPECT_EQ(asked.size(), pages.home_page ? 2u : 1u);
+
+  bookspider::Channel channel = book.channel;
+  channel.search = learned.search;
+  const std::vector<bookspider::BookRecord> hits = bookspider::ChannelPages(channel).search_answer(
+      page(pages.answer), "text/html", asked.back().substr(0, asked.back().find('\t')),
+      asked.back().substr(0, asked.back().find('\t')));
+  EXPECT_EQ(hits.size(), pages.hits);
+  const auto hit = std::find_if(hits.begin(), hits.end(), [](const bookspider::BookRecord& record) {
+    return record.book_name == "青灯夜雨";
+  });
+  ASSERT_NE(hit, hits.end());
+  EXPECT_EQ(hit->author, "沈白");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SearchFromPages,
+    testing::Values(
+        // A GET form's action loses its query to the form's fields; the
+        // book's link names its index page and a fragment.
+        FormAndHits{"DivRowsTheAuthorAfterALabel",
+                    "<form action=\"/modules/article/search.php?act=s\"><input type=\"hidden\" "
+                    "name=\"t\" value=\"1\"><input name=\"searchkey\"></form>",
+                    nullptr,
+                    "<div id=\"results\"><div class=\"item\"><h3><a href=\"/book/9/\">青灯照夜</a>"
+                    "</h3><p class=\"author\">作者：南山客</p></div><div class=\"item\"><h3><a "
+                    "href=\"/book/7/index.html#top\">青灯夜雨</a></h3><p class=\"author\">作者：沈白"
+                    "</p></div><div class=\"item\"><h3><a href=\"/book/8/\">夜雨</a></h3><p "
+                    "class=\"author\">作者：北冥</p></div></div>",
+                    bookspider::SearchMethod::get, "/modules/article/search.php?t=1&searchkey={keyword}",
+                    "", "", "UTF-8",
+                    "http://www.site.test/modules/article/search.php?t=1&searchkey="
+                    "%E9%9D%92%E7%81%AF%E5%A4%9C%E9%9B%A8",
+                    3},
+        // An empty action is the page itself; accept-charset over the
+        // page's; the host written otherwise, with its port.
+        FormAndHits{"DlRowsAPostFormThatAcceptsGbk",
+                    "<form method=\"POST\" action=\"\" accept-charset=\"gbk\"><input type=\"text\" "
+                    "name=\"wd\"><input type=\"submit\" name=\"go\" value=\"搜索\"></form>",
+                    nullptr,
+                    "<div class=\"list\"><dl><dt><a href=\"/book/8/\">夜雨</a></dt><dd>北冥</dd></dl>"
+                    "<dl><dt><a href=\"http://WWW.SITE.TEST:80/book/7/\">青灯夜雨</a></dt><dd>沈白</dd>"
+                    "</dl></div>",
+                    bookspider::SearchMethod::post, "/book/7/", "wd", "", "GBK",
+                    "http://www.site.test/book/7/\twd=%C7%E0%B5%C6%D2%B9%D3%EA", 2},
+        // The form on the home page alone, after a login form; a list of one hit.
+        FormAndHits{"OneHitFromTheHomePagesForm", "<p>没有搜索框</p>",
+                    "<form action=\"/login.php\" method=\"post\"><input name=\"user\"><input "
+                    "type=\"password\" name=\"pass\"></form><form action=\"/so/\"><input "
+                    "type=\"search\" name=\"k2\" placeholder=\"输入书名搜索\"></form>",
+                    "<ul class=\"result\"><li><a href=\"/book/7/\">青灯夜雨</a> <span>沈白</span>"
+                    "</li></ul>",
+                    bookspider::SearchMethod::get, "/so/?k2={keyword}", "", "", "UTF-8",
+                    "http://www.site.test/so/?k2=%E9%9D%92%E7%81%AF%E5%A4%9C%E9%9B%A8", 1}),
+    [](const testing::TestParamInfo<FormAndHits>& info) { return std::string(info.param.name); });
 
 }  // namespace
