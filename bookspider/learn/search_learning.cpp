@@ -170,6 +170,24 @@ struct FoundForm {
   int score = 0;
 };
 
+// The option of a <select> a browser sends untouched: the one selected,
+// else the first; nothing for a select without options.
+const xmlNode* chosen_option(const xmlNode* select) {
+  const xmlNode* first = nullptr;
+  for (const xmlNode* option : elements_under(select, max_fields_in_form)) {
+    if (tag_of(option) != "option") continue;
+    if (has_attribute(option, "selected")) return option;
+    if (!first) first = option;
+  }
+  return first;
+}
+
+// An option's value: its value attribute, else its text.
+std::string option_value(const xmlNode* option) {
+  return has_attribute(option, "value") ? attribute_of(option, "value")
+                                        : squeezed(text_under(option, 400));
+}
+
 // The form on `page` that most looks like its search; nothing when it has
 // none with a text field.
 std::optional<FoundForm> search_form_on(const PageNodes& page) {
@@ -196,13 +214,23 @@ std::optional<FoundForm> search_form_on(const PageNodes& page) {
     int keyword_score = -1;
     std::size_t fields = 0;
     for (xmlNode* input : elements_under(form)) {
-      if (tag_of(input) != "input" || ++fields > max_fields_in_form) continue;
+      const std::string_view tag = tag_of(input);
+      if ((tag != "input" && tag != "select") || ++fields > max_fields_in_form) continue;
       const std::string type = lowercase(attribute_of(input, "type"));
       const std::string name = attribute_of(input, "name");
       if (type == "password") login = true;
       if (name.empty()) continue;
-      if (type == "hidden") {
-        found.fields.push_back({name, attribute_of(input, "value"), false});
+      if (tag == "select") {
+        // What a browser sends untouched: the option selected, else the first.
+        if (const xmlNode* option = chosen_option(input)) {
+          found.fields.push_back({name, option_value(option), false});
+        }
+      } else if (type == "hidden" ||
+                 ((type == "radio" || type == "checkbox") && has_attribute(input, "checked"))) {
+        found.fields.push_back({name, has_attribute(input, "value") || type == "hidden"
+                                          ? attribute_of(input, "value")
+                                          : std::string("on"),
+                                false});
       } else if (type.empty() || type == "text" || type == "search") {
         const std::string lowered = lowercase(name);
         const int score =

@@ -10,8 +10,8 @@
 
 namespace bookspider {
 
-// Asks the site for a page: by GET, or by POST with the urlencoded `form`.
-// Throws Error when it cannot be had.
+// Asks the site for a page: by GET, or by POST with the urlencoded `form`;
+// throws Error when it cannot be had.
 using FormFetch =
     std::function<FetchedPage(const std::string& address, const std::optional<std::string>& form)>;
 
@@ -24,28 +24,20 @@ struct LearnedSearch {
   std::string undecided;
   // What each part was learned from, for a reader of the channel file.
   std::vector<std::string> notes;
-  bool found() const { return undecided.empty(); }
-};
-
-// The search form learning looks for: a <form> with a text field, on the
-// book's page, else on the site's home page. One whose field, placeholder
-// or action speaks of searching is taken before one that does not; a form
-// with a password field (a login) is none.
-struct SearchForm {
-  SearchMethod method = SearchMethod::get;
-  std::string action;  // resolved against the page it was on
-  std::string field;   // the text field's name
-  std::vector<std::pair<std::string, std::string>> hidden;  // fixed fields, in page order
-  std::string charset;  // the charset the site reads the form in: "UTF-8" or "GBK"
+  bool found() const { return undecided.empty() && !search.address.empty(); }
 };
 
 // Learns how the site of `book` (learned by learn_channel from `book_url`)
-// is searched: finds its search form, asks it for `title` as the channel
+// is searched: finds its search form (a <form> with a text field, on the
+// book's page, else on the site's home page; one whose field, placeholder
+// or action speaks of searching before one that does not, and no form with
+// a password field), asks it for `title` as the channel
 // would, and finds the book among the hits (the row that links the book's
 // address, generalised to all the rows alike), or the book's page itself
 // when the site answers with it. At most two requests: the home page (when
-// the book's page has no form) and the search. Throws Error only for what
-// `fetch` throws.
+// the book's page has no form) and the search. What the site answers, and
+// an Error `fetch` throws, leave the search undecided with the reason: the
+// book's channel is good without it.
 LearnedSearch learn_search(const LearnedBook& book, const std::string& book_url,
                            const std::string& title, const FormFetch& fetch);
 

@@ -211,7 +211,7 @@ void search_learning(std::string_view input) {
   book.author = "沈白";
   book.page = {pages[0], "text/html", book_url, 200};
   std::size_t requests = 0;
-  std::string answered;
+  bookspider::FetchedPage answered;  // the last page asked for: the search's answer
   const bookspider::FormFetch fetch = [&](const std::string& address,
                                           const std::optional<std::string>& form) {
     require(address.starts_with("http://") || address.starts_with("https://"),
@@ -222,7 +222,7 @@ void search_learning(std::string_view input) {
     page.address = address;
     page.content_type = "text/html";
     page.body = address == root ? pages[1] : pages[2];
-    if (address != root) answered = address;
+    answered = page;
     return page;
   };
   const bookspider::LearnedSearch learned = bookspider::learn_search(book, book_url, "青灯夜雨", fetch);
@@ -250,7 +250,7 @@ void search_learning(std::string_view input) {
           "the learned [search] reads back as another");
   // What was learned finds the book on the answer it was learned from.
   const std::vector<bookspider::BookRecord> hits = bookspider::ChannelPages(read).search_answer(
-      pages[2], "text/html", answered, answered);
+      answered.body, answered.content_type, answered.address, answered.address);
   require(std::any_of(hits.begin(), hits.end(),
                       [](const bookspider::BookRecord& hit) { return !hit.book_name.empty(); }),
           "the learned [search] finds no book where it was learned");

@@ -199,21 +199,27 @@ TEST_P(SearchFromPages, TheFormIsAskedAsABrowserAsksItAndTheBooksRowFound) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SearchFromPages,
     testing::Values(
-        // A GET form's action loses its query to the form's fields; the
-        // book's link names its index page and a fragment.
+        // A GET form's action loses its query to the form's fields, which
+        // go as a browser sends them untouched (the selected option, the
+        // checked radio button); the book's link names its index page and
+        // a fragment.
         FormAndHits{"DivRowsTheAuthorAfterALabel",
                     "<form action=\"/modules/article/search.php?act=s\"><input type=\"hidden\" "
-                    "name=\"t\" value=\"1\"><input name=\"searchkey\"></form>",
+                    "name=\"t\" value=\"1\"><select name=\"searchtype\"><option value=\"author\">"
+                    "作者</option><option value=\"articlename\" selected>书名</option></select>"
+                    "<input name=\"searchkey\"><input type=\"radio\" name=\"m\" value=\"1\">"
+                    "<input type=\"radio\" name=\"m\" value=\"2\" checked></form>",
                     nullptr,
                     "<div id=\"results\"><div class=\"item\"><h3><a href=\"/book/9/\">青灯照夜</a>"
                     "</h3><p class=\"author\">作者：南山客</p></div><div class=\"item\"><h3><a "
                     "href=\"/book/7/index.html#top\">青灯夜雨</a></h3><p class=\"author\">作者：沈白"
                     "</p></div><div class=\"item\"><h3><a href=\"/book/8/\">夜雨</a></h3><p "
                     "class=\"author\">作者：北冥</p></div></div>",
-                    bookspider::SearchMethod::get, "/modules/article/search.php?t=1&searchkey={keyword}",
+                    bookspider::SearchMethod::get,
+                    "/modules/article/search.php?t=1&searchtype=articlename&searchkey={keyword}&m=2",
                     "", "", "UTF-8",
-                    "http://www.site.test/modules/article/search.php?t=1&searchkey="
-                    "%E9%9D%92%E7%81%AF%E5%A4%9C%E9%9B%A8",
+                    "http://www.site.test/modules/article/search.php?t=1&searchtype=articlename&"
+                    "searchkey=%E9%9D%92%E7%81%AF%E5%A4%9C%E9%9B%A8&m=2",
                     3},
         // An empty action is the page itself; accept-charset over the
         // page's; the host written otherwise, with its port.
