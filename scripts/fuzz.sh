@@ -26,10 +26,10 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >"$log" 2>&1 || { cat "$log"; exit 1; }
 
 # Seconds per target: the chapter page, the most involved, gets the most.
-targets=(chapter_page:25 list_pages:15 folder_name:10 form_field:10 channel_file:10 charset:10
-  channel_learning:20)
+targets=(chapter_page:20 list_pages:15 folder_name:10 form_field:10 channel_file:10 charset:10
+  channel_learning:15 search_learning:10)
 cmake --build "$build" -j2 --target fuzz_chapter_page fuzz_list_pages fuzz_folder_name \
-  fuzz_form_field fuzz_channel_file fuzz_charset fuzz_channel_learning >>"$log" 2>&1 || { tail -40 "$log"; exit 1; }
+  fuzz_form_field fuzz_channel_file fuzz_charset fuzz_channel_learning fuzz_search_learning >>"$log" 2>&1 || { tail -40 "$log"; exit 1; }
 
 failed=0
 for entry in "${targets[@]}"; do

@@ -56,11 +56,15 @@ std::span<const Command> commands() {
                       "A file of the reader's is never written over: a channel of the same "
                       "name gets a numbered name, and one imported before is left as it is"),
        1, 1, ChannelUse::none, BookUse::none, import_sources_command},
-      {QStringLiteral("learn-channel"), QStringLiteral("BOOK_URL"),
+      {QStringLiteral("learn-channel"), QStringLiteral("BOOK_URL [TITLE]"),
        QStringLiteral("reads the book's chapter list and first chapters at BOOK_URL and prints "
                       "a channel file of the expressions found, commented, to save and edit; "
-                      "status 1, saying what could not be decided, when the pages do not show it"),
-       1, 1, ChannelUse::none, BookUse::none, learn_channel_command},
+                      "status 1, saying what could not be decided, when the pages do not show it. "
+                      "With TITLE (the book's), it also finds the site's search form (on the "
+                      "book's page, else the home page), searches for TITLE and learns the "
+                      "hits from the book's row, for the file's [search]; when it cannot, the "
+                      "file comes without [search], standard error says why, and the status is 3"),
+       1, 2, ChannelUse::none, BookUse::none, learn_channel_command},
   }};
   return table;
 }

@@ -10,6 +10,9 @@ enum ExitStatus : int {
   exit_error = 1,             // an error stopped the command (the site, the disk); see standard error
   exit_bad_arguments = 2,     // the command line is wrong, or a TITLE names no single book
   exit_chapters_missing = 3,  // the book was written, but some chapters are missing from it
+  // Likewise written in part: learn-channel BOOK_URL TITLE printed the
+  // channel file, but without the [search] it was asked for.
+  exit_search_missing = exit_chapters_missing,
   exit_no_book = 4,           // no book file was written (an earlier download stays as it was)
   exit_book_busy = 5,         // another run is downloading the book; nothing was written
   exit_folder_not_ours = 6,   // a folder of the book's name holds files no download wrote

@@ -15,6 +15,12 @@ int learn_channel_command(CommandContext& context, const QStringList& arguments)
                    << " is no http:// or https:// address; give a book's chapter list page\n";
     return exit_bad_arguments;
   }
+  const std::string title = arguments.size() > 1 ? arguments.at(1).trimmed().toStdString() : "";
+  if (arguments.size() > 1 && title.empty()) {
+    context.errors << "bookdownload learn-channel: the TITLE is empty; give the book's title, "
+                      "or leave it out to learn the book's pages alone\n";
+    return exit_bad_arguments;
+  }
   const bookspider::LearnedBook learned = bookspider::learn_book(context.site, url);
   if (!learned.learned()) {
     context.errors << "bookdownload learn-channel: what could not be decided:\n";
@@ -23,7 +29,19 @@ int learn_channel_command(CommandContext& context, const QStringList& arguments)
                       "example) and try it with check-channel.\n";
     return exit_error;
   }
-  context.out << bookspider::learned_channel_file(learned, url) << std::flush;
+  if (arguments.size() < 2) {
+    context.out << bookspider::learned_channel_file(learned, url) << std::flush;
+    return exit_success;
+  }
+  const bookspider::LearnedSearch search =
+      bookspider::learn_site_search(context.site, learned, url, title);
+  context.out << bookspider::learned_channel_file(learned, url, &search, title) << std::flush;
+  if (!search.found()) {
+    // The file reads the book by its address all the same: said, and a status of its own.
+    context.errors << "bookdownload learn-channel: the file has no [search]: " << search.undecided
+                   << '\n';
+    return exit_search_missing;
+  }
   return exit_success;
 }
 

@@ -79,6 +79,7 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
   if (!first) return book;
   const PageNodes& list_nodes = first->second;
   book.charset = list_nodes.charset();
+  book.page = first->first;
   ListFinding finding = learn_list(list_nodes);
   if (!finding.undecided.empty()) {
     book.undecided.push_back(std::move(finding.undecided));

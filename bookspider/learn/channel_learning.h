@@ -40,6 +40,7 @@ struct LearnedBook {
   Channel channel;
   std::string book_name, author;  // as the list page names them
   std::string charset;            // of the list page, as it was decoded
+  FetchedPage page;               // the list's first page, for learning the site's search
   // What could not be decided, one sentence each: nothing should be read
   // with the channel then.
   std::vector<std::string> undecided;

@@ -31,16 +31,62 @@ std::string toml_string(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string learned_channel_file(const LearnedBook& book, const std::string& book_url) {
+namespace {
+
+// `text` fit for a comment: on one line.
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+std::string search_section(const LearnedSearch& learned) {
+  const SearchDescription& search = learned.search;
+  std::string section = "\n# How the site is searched: its search form, asked as a browser asks it.\n[search]\n";
+  section += std::string("method = ") + (search.method == SearchMethod::get ? "\"GET\"" : "\"POST\"") + "\n";
+  section += "address = " + toml_string(search.address) + "\n";
+  if (!search.field.empty()) section += "field = " + toml_string(search.field) + "\n";
+  if (!search.body.empty()) {
+    section += "# The form's fixed fields go with the keyword.\nbody = " + toml_string(search.body) + "\n";
+  }
+  section += "# The charset the site reads the keyword in.\ncharset = " + toml_string(search.charset) + "\n";
+  if (learned.straight_to_book) {
+    section += "# The site answered the search with the book's own page, which is read as\n"
+               "# the one hit; no list of hits was seen. Should a search list several, name\n"
+               "# the hits' links and names here.\n";
+  } else {
+    section += "# The hits: a row each, the book's name a link to its page.\n";
+  }
+  section += "links = " + toml_string(search.links) + "\n";
+  section += "names = " + toml_string(search.names) + "\n";
+  if (!search.latest_chapters.empty()) {
+    section += "latest_chapters = " + toml_string(search.latest_chapters) + "\n";
+  }
+  if (!search.authors.empty()) section += "authors = " + toml_string(search.authors) + "\n";
+  if (!search.authors_drop.empty()) {
+    section += "# The label before the author's name.\nauthors_drop = " + toml_string(search.authors_drop) + "\n";
+  }
+  return section;
+}
+
+}  // namespace
+
+std::string learned_channel_file(const LearnedBook& book, const std::string& book_url,
+                                 const LearnedSearch* search, const std::string& title) {
   const Channel& channel = book.channel;
+  const bool searched = search && search->found();
   std::string file;
   file += "# A channel learned from the pages of " +
           (book.book_name.empty() ? std::string("the book") : book.book_name) + " at\n# " +
           book_url +
           "\n# by bookdownload learn-channel. Save it in the channels folder, read the\n"
           "# expressions over, and try it with:\n"
-          "#   bookdownload check-channel FILE " + book_url + "\n";
+          "#   bookdownload check-channel FILE " + (searched ? one_line(title) : book_url) + "\n";
   for (const std::string& note : book.notes) file += "# Seen: " + note + "\n";
+  if (searched) {
+    for (const std::string& note : search->notes) file += "# Seen: " + one_line(note) + "\n";
+  }
   file += "\n# The host it was learned from; any name will do.\n";
   file += "name = " + toml_string(address_host(book_url)) + "\n";
   file += "root = " + toml_string(channel.root) + "\n";
@@ -56,8 +102,15 @@ std::string learned_channel_file(const LearnedBook& book, const std::string& boo
     file += (i == 0 ? "\n  " : ",\n  ") + toml_string(channel.drop_lines[i]);
   }
   file += channel.drop_lines.empty() ? "]\n" : ",\n]\n";
-  file += "\n# No [search]: a book's pages do not show how the site searches. Add one\n"
-          "# (see biquge.toml) to search this site by title.\n";
+  if (searched) {
+    file += search_section(*search);
+  } else if (search) {
+    file += "\n# No [search]: " + one_line(search->undecided) + ".\n# Add one (see biquge.toml) to search this site by title.\n";
+  } else {
+    file += "\n# No [search]: a book's pages do not show how the site searches. Add one\n"
+            "# (see biquge.toml) to search this site by title, or give learn-channel\n"
+            "# the book's title to look for the site's search form.\n";
+  }
   file += "\n[list]\n# The table of contents: its links and their names, paired in page order.\n";
   file += "links = " + toml_string(channel.list.links) + "\n";
   file += "names = " + toml_string(channel.list.names) + "\n";

@@ -8,14 +8,20 @@
 namespace bookspider {
 namespace {
 
-PageFetch fetch_through(BiQuGe& site) {
-  return [&site](const std::string& address) {
+FormFetch fetch_form_through(BiQuGe& site) {
+  return [&site](const std::string& address, const std::optional<std::string>& form) {
     FetchedPage page;
-    page.body = site.session.get(address);
+    page.body = form ? site.session.post_form(address, *form) : site.session.get(address);
     page.status = site.session.last_status();
     page.content_type = site.session.last_content_type();
     page.address = site.session.last_url().empty() ? address : site.session.last_url();
     return page;
+  };
+}
+
+PageFetch fetch_through(BiQuGe& site) {
+  return [fetch = fetch_form_through(site)](const std::string& address) {
+    return fetch(address, std::nullopt);
   };
 }
 
@@ -35,6 +41,11 @@ Channel channel_to_learn(const std::string& book_url) {
 
 LearnedBook learn_book(BiQuGe& site, const std::string& book_url) {
   return learn_channel(book_url, fetch_through(site));
+}
+
+LearnedSearch learn_site_search(BiQuGe& site, const LearnedBook& book, const std::string& book_url,
+                                const std::string& title) {
+  return learn_search(book, book_url, title, fetch_form_through(site));
 }
 
 void read_as_learned(BiQuGe& site, const LearnedBook& book) {

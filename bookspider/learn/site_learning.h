@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bookspider/learn/channel_learning.h"
+#include "bookspider/learn/search_learning.h"
 #include "bookspider/run/biquge.h"
 
 namespace bookspider {
@@ -14,6 +15,10 @@ Channel channel_to_learn(const std::string& book_url);
 
 // learn_channel through `site`'s session: its limits, pace and headers.
 LearnedBook learn_book(BiQuGe& site, const std::string& book_url);
+
+// learn_search through `site`'s session, for the book `learn_book` learned.
+LearnedSearch learn_site_search(BiQuGe& site, const LearnedBook& book, const std::string& book_url,
+                                const std::string& title);
 
 // `site` reads its pages with the learned channel from now on; the book's
 // record then names it learned_channel_name. Throws Error when the book was

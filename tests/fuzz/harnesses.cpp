@@ -10,6 +10,7 @@
 #include "bookspider/channel/channel_pages.h"
 #include "bookspider/learn/channel_learning.h"
 #include "bookspider/learn/learned_channel_file.h"
+#include "bookspider/learn/search_learning.h"
 #include "bookspider/pages/charset.h"
 #include "bookspider/store/book_paths.h"
 #include "bookspider/error.h"
@@ -190,6 +191,69 @@ void channel_learning(std::string_view input) {
               read.chapter.next_page == book.channel.chapter.next_page &&
               read.drop_lines == book.channel.drop_lines,
           "the learned channel file reads back as another channel");
+}
+
+void search_learning(std::string_view input) {
+  std::vector<std::string> pages;
+  for (std::size_t from = 0; pages.size() < 3;) {
+    const std::size_t nul = input.find('\0', from);
+    pages.emplace_back(input.substr(from, nul == std::string_view::npos ? nul : nul - from));
+    if (nul == std::string_view::npos) break;
+    from = nul + 1;
+  }
+  pages.resize(3);
+  const std::string book_url = "http://127.0.0.1:9/book/7/", root = "http://127.0.0.1:9/";
+  bookspider::LearnedBook book;
+  book.channel.name = "learned";
+  book.channel.root = root;
+  book.channel.learned = true;
+  book.book_name = "青灯夜雨";
+  book.author = "沈白";
+  book.page = {pages[0], "text/html", book_url, 200};
+  std::size_t requests = 0;
+  bookspider::FetchedPage answered;  // the last page asked for: the search's answer
+  const bookspider::FormFetch fetch = [&](const std::string& address,
+                                          const std::optional<std::string>& form) {
+    require(address.starts_with("http://") || address.starts_with("https://"),
+            "a request for " + address);
+    require(!form || form->find('{') == std::string::npos, "a form with its {keyword}: " + *form);
+    ++requests;
+    bookspider::FetchedPage page;
+    page.address = address;
+    page.content_type = "text/html";
+    page.body = address == root ? pages[1] : pages[2];
+    answered = page;
+    return page;
+  };
+  const bookspider::LearnedSearch learned = bookspider::learn_search(book, book_url, "青灯夜雨", fetch);
+  require(requests <= 2, std::to_string(requests) + " requests while learning the search");
+  if (!learned.found()) {
+    require(!learned.undecided.empty(), "no search without a reason");
+    return;
+  }
+  bookspider::Channel read;
+  try {
+    book.channel.list.links = book.channel.list.names = "//a/@href";
+    book.channel.chapter.title = book.channel.chapter.paragraphs = "//p";
+    read = bookspider::read_channel(
+        bookspider::learned_channel_file(book, book_url, &learned, "青灯夜雨"), "learned.toml");
+  } catch (const bookspider::ChannelFileError& error) {
+    throw std::logic_error(std::string("the learned channel file does not read: ") + error.what());
+  }
+  const bookspider::SearchDescription& search = learned.search;
+  require(read.search.method == search.method && read.search.address == search.address &&
+              read.search.field == search.field && read.search.body == search.body &&
+              read.search.charset == search.charset && read.search.links == search.links &&
+              read.search.names == search.names &&
+              read.search.latest_chapters == search.latest_chapters &&
+              read.search.authors == search.authors && read.search.authors_drop == search.authors_drop,
+          "the learned [search] reads back as another");
+  // What was learned finds the book on the answer it was learned from.
+  const std::vector<bookspider::BookRecord> hits = bookspider::ChannelPages(read).search_answer(
+      answered.body, answered.content_type, answered.address, answered.address);
+  require(std::any_of(hits.begin(), hits.end(),
+                      [](const bookspider::BookRecord& hit) { return !hit.book_name.empty(); }),
+          "the learned [search] finds no book where it was learned");
 }
 
 }  // namespace fuzzing

@@ -28,6 +28,11 @@ void channel_file(std::string_view input);
 // learned or undecided without fault, with a bounded number of requests; a
 // channel learned whole compiles, and its channel file reads back as it.
 void channel_learning(std::string_view input);
+// A site's search learned from pages (the input split at NUL bytes: the
+// book's page, the home page, the search's answer): learned or not, with a
+// reason, in at most two requests; a search learned reads back from its
+// channel file as it was, and finds a book on the answer it came from.
+void search_learning(std::string_view input);
 // Page bytes in a charset the first byte picks: decoded into valid UTF-8 or
 // refused with an Error; the page's charset is found without fault.
 void charset(std::string_view input);

@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs,
                                          Target{"form_field", &fuzzing::form_field},
                                          Target{"channel_file", &fuzzing::channel_file},
                                          Target{"charset", &fuzzing::charset},
-                                         Target{"channel_learning", &fuzzing::channel_learning}),
+                                         Target{"channel_learning", &fuzzing::channel_learning},
+                                         Target{"search_learning", &fuzzing::search_learning}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -41,6 +41,17 @@ std::string book_links(std::string_view heading, std::string_view tag) {
   return html + "</" + std::string(tag) + "></div>\n";
 }
 
+// The books a search lists, the learned one among them: name, address
+// path, latest chapter, author. One's name holds the other's whole.
+struct OtherBook {
+  std::string_view name, path, latest, author;
+};
+constexpr std::array<OtherBook, 3> other_books = {{
+    {"青灯照夜", "book/101/", "第99章 终章", "南山客"},
+    {"青灯夜雨录", "book/102/", "第12章 夜渡", "林间"},
+    {"夜雨青衫", "book/103/", "第3章 重逢", "北冥"},
+}};
+
 }  // namespace
 
 LearningSite::LearningSite(LearningSiteOptions options)
@@ -88,6 +99,38 @@ LearningSite::LearningSite(LearningSiteOptions options)
     }
     answer(response, chapter_page(number - 1, page));
   });
+  server.Get("/", [this, answer](const httplib::Request&, httplib::Response& response) {
+    answer(response, home_page());
+  });
+  const auto search = [this, answer](const httplib::Request& request, httplib::Response& response) {
+    ++searches_;
+    const char* field = options_.search == SearchLayout::get_table ? "q" : "searchkey";
+    std::string keyword = request.get_param_value(field);
+    if (options_.gbk) {
+      try {
+        keyword = bookspider::decode_to_utf8(keyword, "GBK", "the keyword");
+      } catch (const std::exception&) {
+        keyword.clear();
+      }
+    }
+    // The site's own fields must come with the keyword.
+    if (options_.search == SearchLayout::post_list_home &&
+        (request.get_param_value("searchtype") != "articlename" ||
+         request.get_param_value("page") != "1")) {
+      keyword.clear();
+    }
+    if (options_.search == SearchLayout::straight_to_book && keyword == book_name_) {
+      ++requests_;
+      response.set_redirect("/book/7/");
+      return;
+    }
+    answer(response, search_answer(keyword));
+  };
+  if (options_.search == SearchLayout::post_list_home) {
+    server.Post("/search.php", search);
+  } else if (options_.search != SearchLayout::none) {
+    server.Get("/search.php", search);
+  }
   // Headers and body go out in two writes: without NODELAY each answer on
   // a kept-alive connection would wait out the client's delayed ACK.
   socket_t listening = INVALID_SOCKET;
@@ -108,6 +151,81 @@ LearningSite::LearningSite(LearningSiteOptions options)
 LearningSite::~LearningSite() { server_.stop(); }
 
 std::size_t LearningSite::requests() const { return requests_.load(); }
+
+std::size_t LearningSite::searches() const { return searches_.load(); }
+
+std::string LearningSite::search_form() const {
+  switch (options_.search) {
+    case SearchLayout::none:
+      return {};
+    case SearchLayout::get_table:
+      // A form of another purpose first: its text field is no search box.
+      return "<form action=\"/comment.php\" method=\"post\"><input type=\"text\" name=\"nickname\">"
+             "<textarea name=\"body\"></textarea><input type=\"submit\" value=\"发表\"></form>\n"
+             "<div class=\"search\"><form action=\"/search.php\" method=\"get\">"
+             "<input type=\"text\" name=\"q\" placeholder=\"搜索书名或作者\">"
+             "<button type=\"submit\">搜索</button></form></div>\n";
+    case SearchLayout::post_list_home:
+      return "<form action=\"/login.php\" method=\"post\"><input type=\"text\" name=\"username\">"
+             "<input type=\"password\" name=\"password\"><input type=\"submit\" value=\"登录\"></form>\n"
+             "<form name=\"articlesearch\" action=\"search.php\" method=\"post\">"
+             "<input type=\"hidden\" name=\"searchtype\" value=\"articlename\">"
+             "<input class=\"text\" name=\"searchkey\" placeholder=\"请输入书名\">"
+             "<input type=\"hidden\" name=\"page\" value=\"1\">"
+             "<input type=\"submit\" value=\"搜 索\"></form>\n";
+    case SearchLayout::straight_to_book:
+      return "<form action=\"/search.php\"><input type=\"search\" name=\"searchkey\">"
+             "<input type=\"submit\" value=\"搜索\"></form>\n";
+  }
+  return {};
+}
+
+std::string LearningSite::home_page() const {
+  std::string html = page_head("学习书屋");
+  if (options_.search == SearchLayout::post_list_home) html += search_form();
+  html += book_links("本周排行", "ol") + book_links("相关推荐", "ul");
+  return html + std::string(footer);
+}
+
+std::string LearningSite::search_answer(const std::string& keyword) const {
+  std::string html = page_head("搜索结果_学习书屋");
+  if (keyword.empty() || book_name_.find(keyword) == std::string::npos) {
+    return html + "<div class=\"result\">没有找到相关小说</div>\n" + std::string(footer);
+  }
+  // The book first (check-channel reads the first hit), its address written
+  // whole; the others' from the root.
+  std::vector<OtherBook> rows(other_books.begin(), other_books.end());
+  const std::string book_path = base_url() + "book/7/";
+  const std::string latest_path = "/book/7/" + chapter_href(titles_.size() - 1, 1);
+  rows.insert(rows.begin(), OtherBook{book_name_, book_path, titles_.back(), author_});
+  const auto address = [](std::string_view path) {
+    return path.starts_with("http") ? std::string(path) : "/" + std::string(path);
+  };
+  const auto latest = [&](const OtherBook& book) {
+    return book.name == book_name_ ? latest_path : address(book.path) + "99.html";
+  };
+  if (options_.search == SearchLayout::post_list_home) {
+    html += "<div class=\"novelslist2\"><h2>搜索结果</h2><ul>\n<li><span class=\"s1\">作品分类</span>"
+            "<span class=\"s2\">作品名称</span><span class=\"s3\">最新章节</span>"
+            "<span class=\"s4\">作者</span></li>\n";
+    for (const OtherBook& book : rows) {
+      html += "<li><span class=\"s1\">[武侠]</span><span class=\"s2\"><a href=\"" + address(book.path) +
+              "\">" + std::string(book.name) + "</a></span><span class=\"s3\"><a href=\"" + latest(book) +
+              "\">" + std::string(book.latest) + "</a></span><span class=\"s4\">作者：" +
+              std::string(book.author) + "</span></li>\n";
+    }
+    html += "</ul></div>\n";
+  } else {
+    html += "<table class=\"grid\">\n<tr><th>书名</th><th>最新章节</th><th>作者</th></tr>\n";
+    for (const OtherBook& book : rows) {
+      html += "<tr><td class=\"odd\"><a href=\"" + address(book.path) + "\">" + std::string(book.name) +
+              "</a></td><td class=\"even\"><a href=\"" + latest(book) + "\">" + std::string(book.latest) +
+              "</a></td><td class=\"odd\">" + std::string(book.author) + "</td></tr>\n";
+    }
+    html += "</table>\n";
+  }
+  return html + std::string(footer);
+}
 
 std::size_t LearningSite::chapter_requests(std::size_t chapter) const {
   const std::lock_guard lock(mutex_);
@@ -140,6 +258,7 @@ std::string LearningSite::list_page(int page) const {
   std::string html = page_head(book_name_ + "最新章节_学习书屋") + "<div class=\"info\"><h1>" +
                      book_name_ + "</h1><p>作者：" + author_ +
                      "</p><p>简介：一盏青灯，一场夜雨，一段江湖旧事。</p></div>\n";
+  if (options_.search != SearchLayout::post_list_home) html += search_form();
   switch (options_.list) {
     case ListLayout::dl_newest_inside: {
       html += "<div id=\"list\"><dl>\n";
@@ -269,6 +388,32 @@ std::string LearningSite::channel_file() const {
   file += options_.paragraphs ? "paragraphs = '//div[@id=\"content\"]/p/text()'\n"
                               : "paragraphs = '//div[@id=\"content\"]/text()'\n";
   if (options_.two_pages) file += "next_page = '//a[text()=\"下一页\"]/@href'\n";
+  switch (options_.search) {
+    case SearchLayout::none:
+      break;
+    case SearchLayout::get_table:
+      file += "\n[search]\nmethod = \"GET\"\naddress = \"search.php?q={keyword}\"\n"
+              "links = '//table[@class=\"grid\"]/tr/td[1]/a/@href'\n"
+              "names = '//table[@class=\"grid\"]/tr/td[1]/a'\n"
+              "latest_chapters = '//table[@class=\"grid\"]/tr/td[2]/a'\n"
+              "authors = '//table[@class=\"grid\"]/tr[td]/td[3]'\n";
+      break;
+    case SearchLayout::post_list_home:
+      file += "\n[search]\nmethod = \"POST\"\naddress = \"search.php\"\n"
+              "body = \"searchtype=articlename&searchkey={keyword}&page=1\"\n"
+              + std::string(options_.gbk ? "charset = \"GBK\"\n" : "") +
+              "links = '//div[@class=\"novelslist2\"]//span[@class=\"s2\"]/a/@href'\n"
+              "names = '//div[@class=\"novelslist2\"]//span[@class=\"s2\"]/a'\n"
+              "latest_chapters = '//div[@class=\"novelslist2\"]//span[@class=\"s3\"]/a'\n"
+              "authors = '//div[@class=\"novelslist2\"]//li[span/a]/span[@class=\"s4\"]'\n"
+              "authors_drop = '^作者：'\n";
+      break;
+    case SearchLayout::straight_to_book:
+      file += "\n[search]\nmethod = \"GET\"\naddress = \"search.php?searchkey={keyword}\"\n"
+              "links = '//table[@class=\"grid\"]/tr/td[1]/a/@href'\n"
+              "names = '//table[@class=\"grid\"]/tr/td[1]/a'\n";
+      break;
+  }
   return file;
 }
 

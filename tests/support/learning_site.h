@@ -19,6 +19,18 @@ enum class ListLayout {
   bare_links,        // a links one after another in a div, <br> between
 };
 
+// How a LearningSite is searched. Every site has a home page; the searches
+// list the book among other books, after a header row.
+enum class SearchLayout {
+  none,              // no search form anywhere
+  get_table,         // a GET form on the book's page (after a comment form), hits in a
+                     // table: name, latest chapter and author cells
+  post_list_home,    // a POST form with hidden fields on the home page alone (after a
+                     // login form), hits in ul/li, the author after "作者："
+  straight_to_book,  // a GET form on the book's page; a search for the book's name is
+                     // sent on to the book's page
+};
+
 struct LearningSiteOptions {
   bool gbk = false;  // pages in GBK (header and meta), else UTF-8
   ListLayout list = ListLayout::dl_newest_inside;
@@ -31,6 +43,7 @@ struct LearningSiteOptions {
   // This chapter (from 1; 0: none) has its text in another block than the
   // others: a page that does not fit what the first chapters show.
   std::size_t misfit_chapter = 0;
+  SearchLayout search = SearchLayout::none;
   int threads = 16;
 };
 
@@ -49,6 +62,8 @@ inline constexpr std::string_view story_line_like_an_ad = "手机阅读最快更
 //   GET /book/7/p<k>.html        the list's page k
 //   GET /book/7/<n>.html         chapter n (from 1), its first page
 //   GET /book/7/<n>_2.html       its second page (two_pages)
+//   GET /                        the home page
+//   GET or POST /search.php      the search (SearchLayout)
 class LearningSite {
  public:
   explicit LearningSite(LearningSiteOptions options = {});
@@ -61,16 +76,22 @@ class LearningSite {
   const std::string& book_name() const { return book_name_; }
   const std::string& author() const { return author_; }
 
-  // A channel file for this site as a reader would write it by hand.
+  // A channel file for this site as a reader would write it by hand, with
+  // its [search] when it has one.
   std::string channel_file() const;
   // The merged book a whole download writes: the site's lines left out.
   std::string book_text() const;
   std::size_t requests() const;
+  // Searches asked (with whatever keyword).
+  std::size_t searches() const;
   // Requests for chapter `chapter`'s pages (from 1).
   std::size_t chapter_requests(std::size_t chapter) const;
 
  private:
   std::string page_head(std::string_view title) const;
+  std::string search_form() const;
+  std::string home_page() const;
+  std::string search_answer(const std::string& keyword) const;
   std::string list_page(int page) const;
   std::string chapter_page(std::size_t chapter, int page) const;
   std::vector<std::string> lines_of(std::size_t chapter, int page) const;
@@ -79,7 +100,7 @@ class LearningSite {
   std::string book_name_ = "青灯夜雨", author_ = "沈白";
   std::vector<std::string> titles_;
   std::vector<std::vector<std::string>> paragraphs_;
-  mutable std::atomic<std::size_t> requests_{0};
+  mutable std::atomic<std::size_t> requests_{0}, searches_{0};
   mutable std::mutex mutex_;
   mutable std::vector<std::size_t> chapter_requests_;
   LoopbackServer server_;  // last: stopped before what its handlers read goes

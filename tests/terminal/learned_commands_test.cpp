@@ -4,6 +4,7 @@
 // show a book. The site is a loopback one built as the many small sites are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -20,6 +21,7 @@ using bookspider::read_file;
 using bookspider::utf8_path;
 using cli_support::bookdownload;
 using cli_support::CommandLine;
+using cli_support::lines_of;
 using testsite::ProcessResult;
 
 constexpr std::size_t npos = std::string::npos;
@@ -87,6 +89,83 @@ TEST_F(LearnedCommands, AnAddressUnderAKnownChannelIsReadWithThatChannel) {
   ASSERT_TRUE(info);
   EXPECT_EQ(info->channel, "学习书屋");
   EXPECT_EQ(info->author, site.author());
+}
+
+struct SearchSite {
+  const char* name;
+  testsite::SearchLayout layout;
+  bool gbk;
+};
+
+class LearnedSearchCommands : public CommandLine, public testing::WithParamInterface<SearchSite> {};
+
+// learn-channel BOOK_URL TITLE: the file's [search] passes check-channel,
+// finds the book by its title (name, author, address) and downloads the
+// book its hand-written channel downloads, byte for byte.
+TEST_P(LearnedSearchCommands, TheLearnedSearchFindsAndDownloadsTheBookByItsTitle) {
+  testsite::LearningSiteOptions options;
+  options.search = GetParam().layout;
+  options.gbk = GetParam().gbk;
+  options.chapters = 5;
+  options.threads = 4;
+  const testsite::LearningSite site(options);
+  const std::string& title = site.book_name();
+  const ProcessResult learned = bookdownload({"learn-channel", site.book_url(), title});
+  ASSERT_EQ(learned.exit_code, 0) << learned.errors;
+  EXPECT_EQ(learned.errors, "");
+  EXPECT_NE(learned.out.find("\n[search]\n"), npos) << learned.out;
+  write_text(work() / "learned.toml", learned.out);
+  write_text(work() / "hand.toml", site.channel_file());
+
+  const ProcessResult check = bookdownload({"check-channel", "learned.toml", title});
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.errors;
+  EXPECT_NE(check.out.find("every expression found what it needs"), npos) << check.out;
+
+  const ProcessResult search = bookdownload({"--channel", "learned.toml", "search", title});
+  ASSERT_EQ(search.exit_code, 0) << search.errors;
+  const std::vector<std::string> lines = lines_of(search.out);
+  const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& hit) {
+    return hit.starts_with(title + '\t');
+  });
+  ASSERT_NE(line, lines.end()) << search.out;
+  EXPECT_NE(line->find('\t' + site.author() + '\t'), npos) << *line;
+  EXPECT_TRUE(line->ends_with('\t' + site.book_url())) << *line;
+
+  for (const char* channel : {"hand", "learned"}) {
+    const ProcessResult download = bookdownload(
+        {"--dir", channel, "--channel", std::string(channel) + ".toml", "download", title});
+    ASSERT_EQ(download.exit_code, 0) << channel << download.errors;
+  }
+  const auto book = utf8_path(title) / utf8_path(title + ".txt");
+  EXPECT_EQ(read_file(work() / "learned" / book), read_file(work() / "hand" / book));
+  EXPECT_EQ(read_file(work() / "learned" / book), site.book_text());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, LearnedSearchCommands,
+    testing::Values(SearchSite{"GetFormHitsInATable", testsite::SearchLayout::get_table, false},
+                    SearchSite{"GbkPostFormOnTheHomePage", testsite::SearchLayout::post_list_home, true},
+                    SearchSite{"SearchSentToTheBook", testsite::SearchLayout::straight_to_book, false}),
+    [](const testing::TestParamInfo<SearchSite>& info) { return std::string(info.param.name); });
+
+// A site with no search form: the file comes all the same, without
+// [search], with status 3 and the reason on standard error; it reads the
+// book by its address.
+TEST_F(LearnedCommands, WithoutASearchFormTheFileHasNoSearchAndSaysWhy) {
+  testsite::LearningSiteOptions options;
+  options.chapters = 5;
+  options.threads = 4;
+  const testsite::LearningSite site(options);
+  const ProcessResult learned = bookdownload({"learn-channel", site.book_url(), site.book_name()});
+  EXPECT_EQ(learned.exit_code, 3);
+  EXPECT_EQ(learned.out.find("[search]\n"), npos) << learned.out;
+  EXPECT_NE(learned.out.find("\n[list]\n"), npos) << learned.out;
+  EXPECT_NE(learned.errors.find("the file has no [search]: neither the book's page nor the home page"),
+            npos)
+      << learned.errors;
+  write_text(work() / "learned.toml", learned.out);
+  const ProcessResult check = bookdownload({"check-channel", "learned.toml", site.book_url()});
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.errors;
 }
 
 // Pages that show no book: what could not be decided is said, nothing is
