@@ -4,14 +4,17 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "bookdownload/platform/channel_folders.h"
 #include "bookdownload/window/book_download.h"
 #include "bookdownload/window/disabled_controls.h"
+#include "bookdownload/window/event_pump.h"
 #include "bookspider/channel/channel_placing.h"
 #include "bookspider/learn/site_learning.h"
 #include "bookspider/store/files.h"
@@ -82,7 +85,24 @@ void BookDownload::import_sources() {
 }
 
 void BookDownload::save_learned_channel() {
-  const auto learned = channel_sites.learned_channel();
+  std::optional<ChannelSites::LearnedChannel> learned;
+  {
+    const DisabledControls disabled(command_controls());
+    statusBar()->showMessage(QStringLiteral("正在读取网站的搜索…"));
+    search_abandoned_ = false;
+    EventPump pump;
+    try {
+      learned = channel_sites.learned_channel([&] {
+        if (pump.due()) pump.pump();
+        return !search_abandoned_;
+      });
+    } catch (...) {
+      statusBar()->clearMessage();
+      if (search_abandoned_) return;  // the window is closing
+      throw;
+    }
+    statusBar()->clearMessage();
+  }
   if (!learned) return;
   bookspider::PlacedChannel placed;
   try {
@@ -102,6 +122,10 @@ void BookDownload::save_learned_channel() {
     case bookspider::ChannelPlacing::no_room:
       status_line->setText(QStringLiteral("无法保存渠道：渠道文件夹里同名的文件太多"));
       return;
+  }
+  if (!learned->no_search.empty()) {
+    status_line->setText(status_line->text() + QStringLiteral("（没有搜索：%1）")
+                                                   .arg(QString::fromStdString(learned->no_search)));
   }
   status_line->setToolTip(file);
   channel_sites.reload(std::cerr);

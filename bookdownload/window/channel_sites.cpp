@@ -64,10 +64,18 @@ void ChannelSites::reload(std::ostream& refusals) {
   chosen_ = 0;
 }
 
-std::optional<ChannelSites::LearnedChannel> ChannelSites::learned_channel() const {
+std::optional<ChannelSites::LearnedChannel> ChannelSites::learned_channel(
+    const bookspider::HttpSession::WaitCallback& wait) {
   if (chosen_ != channels_.size() + 1 || !learned_) return std::nullopt;
-  return LearnedChannel{bookspider::address_host(learned_url_),
-                        bookspider::learned_channel_file(*learned_, learned_url_)};
+  bookspider::LearnedSearch search;
+  {
+    const bookspider::ScopedWaitCallback waiting(site_->session, wait);
+    search = bookspider::learn_site_search(*site_, *learned_, learned_url_, learned_->book_name);
+  }
+  return LearnedChannel{
+      bookspider::address_host(learned_url_),
+      bookspider::learned_channel_file(*learned_, learned_url_, &search, learned_->book_name),
+      search.found() ? std::string() : search.undecided};
 }
 
 void ChannelSites::choose(std::size_t index) {

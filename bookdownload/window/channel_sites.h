@@ -72,11 +72,14 @@ class ChannelSites {
   void reload(std::ostream& refusals);
 
   // While the site learned is the one in use: a channel file of what was
-  // learned (learned_channel_file) and its name, the site's host. Else nothing.
+  // learned (learned_channel_file) and its name, the site's host, with the
+  // site's search learned too (asking it for the book's name; `wait` is the
+  // session's wait callback meanwhile). Else nothing.
   struct LearnedChannel {
     std::string name, text;
+    std::string no_search;  // why the file has no [search]; empty when it has one
   };
-  std::optional<LearnedChannel> learned_channel() const;
+  std::optional<LearnedChannel> learned_channel(const bookspider::HttpSession::WaitCallback& wait);
 
  private:
   bookspider::Limits limits_;

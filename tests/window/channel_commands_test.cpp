@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -170,12 +171,14 @@ class ChannelCommandsTest : public QObject {
   }
 
   // An address read with no channel file: 保存为渠道 writes what was learned
-  // into the reader's channels folder and the picker offers it; saved again,
-  // nothing new is written; the address then reads with the channel saved.
+  // of the book's pages and of the site's search into the reader's channels
+  // folder, and the picker offers it; saved again, nothing new is written;
+  // the address then reads with the channel saved, and its search finds the book.
   void the_channel_learned_of_a_site_is_saved_and_offered() {
     QVERIFY(!window_->save_channel_button->isEnabled());
     testsite::LearningSiteOptions options;
     options.chapters = 6;
+    options.search = testsite::SearchLayout::get_table;
     const testsite::LearningSite learning(options);
     const QString url = QString::fromStdString(learning.book_url());
     type_text(*window_->search_entry, url);
@@ -189,8 +192,10 @@ class ChannelCommandsTest : public QObject {
     const std::string host = bookspider::address_host(learning.book_url());
     const std::filesystem::path file = folder / bookspider::utf8_path(bookspider::channel_file_name(host));
     QVERIFY2(std::filesystem::exists(file), qPrintable(window_->status_line->text()));
-    QVERIFY2(window_->status_line->text().startsWith(QStringLiteral("渠道已保存：")),
+    QVERIFY2(window_->status_line->text().startsWith(QStringLiteral("渠道已保存：")) &&
+                 !window_->status_line->text().contains(QStringLiteral("没有搜索")),
              qPrintable(window_->status_line->text()));
+    QVERIFY(bookspider::read_file(file).find("[search]") != std::string::npos);
     QCOMPARE(channel_names(*window_),
              (QStringList{QStringLiteral("笔趣阁"), QString::fromStdString(host), QStringLiteral("全部渠道"),
                           QStringLiteral("自动识别")}));
@@ -211,6 +216,37 @@ class ChannelCommandsTest : public QObject {
                                                     QString::fromStdString(learning.author()), QString(),
                                                     url, QString::fromStdString(host)}}));
     QVERIFY(!window_->save_channel_button->isEnabled());
+
+    window_->search_entry->clear();
+    type_text(*window_->search_entry, QString::fromStdString(learning.book_name()));
+    QTest::mouseClick(&search_button(*window_), Qt::LeftButton);
+    const QList<BookRow> hits = table_rows(*window_);
+    const auto book = std::find_if(hits.begin(), hits.end(), [&](const BookRow& row) { return row[4] == url; });
+    QVERIFY2(book != hits.end(), qPrintable(window_->status_line->text()));
+    QCOMPARE((*book)[0], QString::fromStdString(learning.book_name()));
+    QCOMPARE((*book)[2], QString::fromStdString(learning.author()));
+    QCOMPARE((*book)[5], QString::fromStdString(host));
+    window_.reset();  // its kept connection closed before the site stops, which waits for it
+  }
+
+  // A site with no search form: the channel is saved all the same, and the
+  // status line says why it has no search.
+  void a_site_without_a_search_form_is_saved_without_search() {
+    testsite::LearningSiteOptions options;
+    options.chapters = 4;
+    const testsite::LearningSite learning(options);
+    type_text(*window_->search_entry, QString::fromStdString(learning.book_url()));
+    QTest::mouseClick(&search_button(*window_), Qt::LeftButton);
+    QTest::mouseClick(window_->save_channel_button, Qt::LeftButton);
+
+    const QString said = window_->status_line->text();
+    QVERIFY2(said.startsWith(QStringLiteral("渠道已保存：")) && said.contains(QStringLiteral("没有搜索：")),
+             qPrintable(said));
+    const std::filesystem::path file =
+        bookdownload::reader_folder() / "channels" /
+        bookspider::utf8_path(bookspider::channel_file_name(bookspider::address_host(learning.book_url())));
+    QVERIFY(bookspider::read_file(file).find("\n[search]") == std::string::npos);
+    window_.reset();  // its kept connection closed before the site stops, which waits for it
   }
 
  private:
