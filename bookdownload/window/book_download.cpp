@@ -178,14 +178,9 @@ QGroupBox* BookDownload::init_search_group(QWidget* parent) {
   top_grid->addLayout(padded_cell(search_button, 25, 0, Qt::AlignRight | Qt::AlignVCenter), 0, 2);
   top_grid->addWidget(new QLabel(QStringLiteral("渠道 : "), group_top), 1, 0, Qt::AlignCenter);
   top_grid->addLayout(padded_cell(channel, 0, 5, Qt::AlignLeft | Qt::AlignVCenter), 1, 1);
-  import_button = new QPushButton(QStringLiteral("导入书源…"), group_top);
-  import_button->setObjectName(QStringLiteral("import_button"));
-  import_button->setToolTip(QStringLiteral("把阅读软件的书源文件（JSON）变成渠道文件"));
-  set_width_in_characters(*import_button, 10);
-  connect(import_button, &QPushButton::clicked, this, [this] {
-    run_guarded([this] { import_sources(); });
-    refresh_command_buttons();
-  });
+  import_button = command_button(group_top, QStringLiteral("导入书源…"), QStringLiteral("import_button"),
+                                 QStringLiteral("把阅读软件的书源文件（JSON）变成渠道文件"),
+                                 [this] { import_sources(); });
   top_grid->addLayout(padded_cell(import_button, 25, 0, Qt::AlignRight | Qt::AlignVCenter), 1, 2);
 
   format_choice = new FormatChoice(group_top);
@@ -208,6 +203,19 @@ QGroupBox* BookDownload::init_search_group(QWidget* parent) {
   top_grid->addLayout(padded_cell(folder_label, 0, 5, Qt::AlignLeft | Qt::AlignVCenter), 3, 1);
   top_grid->addLayout(padded_cell(folder_button, 25, 0, Qt::AlignRight | Qt::AlignVCenter), 3, 2);
   return group_top;
+}
+
+QPushButton* BookDownload::command_button(QWidget* parent, const QString& text, const QString& name,
+                                          const QString& tip, std::function<void()> command) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setToolTip(tip);
+  set_width_in_characters(*button, 10);
+  connect(button, &QPushButton::clicked, this, [this, command = std::move(command)] {
+    run_guarded(command);
+    refresh_command_buttons();
+  });
+  return button;
 }
 
 QGroupBox* BookDownload::init_hit_group(QWidget* parent) {
@@ -248,14 +256,10 @@ QGroupBox* BookDownload::init_hit_group(QWidget* parent) {
     run_guarded([this] { start_update(); });
     refresh_command_buttons();
   });
-  save_channel_button = new QPushButton(QStringLiteral("保存为渠道"), group_buttom);
-  save_channel_button->setObjectName(QStringLiteral("save_channel_button"));
-  save_channel_button->setToolTip(QStringLiteral("把自动识别出的网站写成渠道文件，放进渠道文件夹"));
-  set_width_in_characters(*save_channel_button, 10);
-  connect(save_channel_button, &QPushButton::clicked, this, [this] {
-    run_guarded([this] { save_learned_channel(); });
-    refresh_command_buttons();
-  });
+  save_channel_button =
+      command_button(group_buttom, QStringLiteral("保存为渠道"), QStringLiteral("save_channel_button"),
+                     QStringLiteral("把自动识别出的网站写成渠道文件，放进渠道文件夹"),
+                     [this] { save_learned_channel(); });
   connect(tree, &QTreeWidget::itemSelectionChanged, this,
           [this] { run_guarded([this] { refresh_update_button(); }); });
   refresh_update_button();

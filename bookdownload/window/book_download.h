@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -193,6 +194,10 @@ class BookDownload : public ColumnsAndScraper, public QMainWindow {
   void refresh_update_button();
   // The framed group of the search controls; sets group_top, search_entry and channel.
   QGroupBox* init_search_group(QWidget* parent);
+  // A button ten characters wide that runs `command` as a command (run_guarded,
+  // then the buttons that follow a selection follow it again).
+  QPushButton* command_button(QWidget* parent, const QString& text, const QString& name,
+                              const QString& tip, std::function<void()> command);
   // The group captioned "详情信息" with the hit table and the download button.
   QGroupBox* init_hit_group(QWidget* parent);
   void show_information(const QString& text);
