@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "book_site.h"
@@ -36,6 +37,7 @@ struct Layout {
 };
 
 std::string layout_name(const testing::TestParamInfo<Layout>& info) { return info.param.name; }
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
 
 // The demo site's book of 40 chapters; its hrefs are written to be put after the root.
 ServedBook demo_book() {

@@ -48,11 +48,13 @@ TEST_F(LearnedCommands, DownloadOfAnAddressAloneReadsTheBookAndItsUpdateReadsItA
   EXPECT_EQ(*info, (bookspider::BookInfo{site.book_name(), site.author(), "自动识别",
                                           site.book_url(), ""}));
 
-  // Its update, by name and address, by address alone, and with the shelf,
-  // learns the pages again and has every chapter already.
+  // Its update, by name and address, by address alone, by name alone (the
+  // record keeps the address) and with the shelf, learns the pages again
+  // and has every chapter already.
   for (const std::vector<std::string>& update :
        {std::vector<std::string>{"--dir", "books", "update", site.book_name(), site.book_url()},
         std::vector<std::string>{"--dir", "books", "update", site.book_url()},
+        std::vector<std::string>{"--dir", "books", "update", site.book_name()},
         std::vector<std::string>{"--dir", "books", "update", "--all"}}) {
     const ProcessResult updated = bookdownload(update);
     EXPECT_EQ(updated.exit_code, 0) << update[2] << update.size() << updated.out << updated.errors;
