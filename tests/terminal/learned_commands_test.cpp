@@ -68,7 +68,7 @@ TEST_F(LearnedCommands, DownloadOfAnAddressAloneReadsTheBookAndItsUpdateReadsItA
 TEST_F(LearnedCommands, TheBuiltInSitesPagesReadWithNoChannelGiveTheBuiltInChannelsBook) {
   testsite::DemoSite site;
   site.start();
-  constexpr std::size_t index = 3;
+  constexpr std::size_t index = 0;
   const std::string url = site.book_url(index);
   const std::string name = site.books()[index].name;
   const ProcessResult built_in =
