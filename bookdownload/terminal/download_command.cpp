@@ -66,8 +66,10 @@ std::optional<bookspider::BookNaming> learn_if_asked(CommandContext& context,
   return bookspider::BookNaming{learned.book_name, learned.author};
 }
 
-// The book of the folder named `name` in the books folder as its record
-// names it: its name, address and author. Says on errors why there is none.
+// The book of the folder named `name` in the books folder, at the address
+// and by the author its record keeps: as `update NAME BOOK_URL` would name
+// it, so that a folder the reader renamed is the one updated. Says on
+// errors why there is none.
 std::optional<BookChoice> recorded_book(CommandContext& context, const std::string& name) {
   const auto info = bookspider::read_book_info(
       bookspider::BookPaths::for_book(name, context.site.books_folder).book_path);
@@ -76,7 +78,7 @@ std::optional<BookChoice> recorded_book(CommandContext& context, const std::stri
                    << " keeps no address to read it from; give it: bookdownload update NAME BOOK_URL\n";
     return std::nullopt;
   }
-  return BookChoice{info->name.empty() ? name : info->name, info->address, info->author};
+  return BookChoice{name, info->address, info->author};
 }
 
 }  // namespace

@@ -56,9 +56,12 @@ TEST_F(LearnedCommands, DownloadOfAnAddressAloneReadsTheBookAndItsUpdateReadsItA
         std::vector<std::string>{"--dir", "books", "update", site.book_url()},
         std::vector<std::string>{"--dir", "books", "update", site.book_name()},
         std::vector<std::string>{"--dir", "books", "update", "--all"}}) {
+    const std::size_t asked = site.requests();
     const ProcessResult updated = bookdownload(update);
     EXPECT_EQ(updated.exit_code, 0) << update[2] << update.size() << updated.out << updated.errors;
+    EXPECT_GT(site.requests(), asked) << update[3];
     EXPECT_EQ(read_file(folder / utf8_path(site.book_name() + ".txt")), site.book_text());
+    EXPECT_EQ(bookspider::read_book_info(folder), info) << update[3];
   }
 }
 
