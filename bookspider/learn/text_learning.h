@@ -19,6 +19,10 @@ struct TextFinding {
   std::string undecided;  // why there is none
 };
 
+// The text `element` holds of its own, as lines between <br> or as <p>
+// children, whichever weighs more (weight 0 when it holds none).
+TextBlock weigh_block(xmlNode* element);
+
 // The block that holds the most text of its own, as lines between <br> or
 // as <p> children, if no other block apart from it comes near.
 TextFinding find_text_block(const PageNodes& page);

@@ -85,6 +85,13 @@ TEST(ChannelLearning, SaysWhatItCouldNotDecide) {
         {std::string(root) + "b/2.html", chapter(2, "<div id=\"content\"></div><div id=\"other\">")},
         {std::string(root) + "b/3.html", chapter(3)}},
        "not where the first chapter had it"},
+      {"a chapter whose text is elsewhere, a line left where the others have theirs",
+       {{list, html("<dl>" + chapter_links("/b/", 5, "dd") + "</dl>")},
+        {std::string(root) + "b/1.html", chapter(1)},
+        {std::string(root) + "b/2.html",
+         chapter(2, "<div id=\"content\">　　请收藏本站，更新最快。<br /></div><div id=\"other\">")},
+        {std::string(root) + "b/3.html", chapter(3)}},
+       "not where the first chapter had it"},
       {"a chapter page the site does not give",
        {{list, html("<dl>" + chapter_links("/b/", 5, "dd") + "</dl>")}},
        "the site answered 404"},
@@ -126,6 +133,30 @@ TEST(ChannelLearning, FindsTheListAmongOtherLinks) {
   EXPECT_EQ(book.channel.chapter.paragraphs, "//div[@id=\"content\"]/text()");
   EXPECT_EQ(book.channel.chapter.title, "//h1/text()");
   EXPECT_TRUE(book.channel.drop_lines.empty());
+}
+
+// A short chapter (a note from the author) among the first ones read holds
+// less text than the site's footer: its text is still where the others
+// have theirs, whether it comes first or later.
+TEST(ChannelLearning, AShortChapterHasItsTextWhereTheOthersHaveTheirs) {
+  const std::string list = std::string(root) + "b/";
+  const std::string footer =
+      "<div class=\"footer\"><p>本站所有小说为转载作品，所有章节均由网友上传，转载至本站只是为了宣传，"
+      "让更多读者欣赏。</p><p>本站只提供在线阅读，如有侵权请来信告知。</p></div>";
+  for (const int short_one : {1, 2}) {
+    std::map<std::string, std::string> pages{{list, html("<dl>" + chapter_links("/b/", 5, "dd") + "</dl>")}};
+    for (int n = 1; n <= 5; ++n) {
+      std::string page = n == short_one ? html("<h1>第" + std::to_string(n) + "章 风起</h1><div id=\"content\">"
+                                               "　　今天请假一天，明天补上。<br /></div>")
+                                        : chapter(n);
+      page.insert(page.find("</body>"), footer);
+      pages[std::string(root) + "b/" + std::to_string(n) + ".html"] = page;
+    }
+    const LearnedBook book = learn_channel(list, pages_of(pages));
+    ASSERT_TRUE(book.learned()) << short_one << ": " << joined(book.undecided);
+    EXPECT_EQ(book.channel.chapter.paragraphs, "//div[@id=\"content\"]/text()") << short_one;
+    EXPECT_EQ(book.channel.chapter.title, "//h1/text()") << short_one;
+  }
 }
 
 // Hrefs written to be put after the root ("b/1.html" on the page
