@@ -68,6 +68,9 @@ struct PageText {
   // The place found to hold this page's short text, once it was: the page
   // is not parsed again for it.
   std::string short_at;
+  // Why no block stands out on the page (two alike); it then fits only as
+  // a short chapter's.
+  std::string unclear;
 };
 
 // One chapter as learning read it: its pages, first first, and their text.
@@ -77,11 +80,11 @@ struct ChapterPages {
   std::vector<PageText> texts;
 };
 
-// Whether `page`, whose heaviest block is not at `container`, is a short
-// chapter's: it holds less than half the text of the page with the most,
-// and `container` is one block there holding text in the same form. A page
-// whose text has moved elsewhere holds as much as the others, or leaves the
-// place empty.
+// Whether `page`, whose heaviest block is not at `container` (or that has
+// two alike), is a short chapter's: it holds less than half the text of the
+// page with the most, and `container` is one block there holding text in
+// the same form. A page whose text has moved elsewhere holds as much as the
+// others, or leaves the place empty.
 bool holds_short_text(const FetchedPage& page, PageText& text, const std::string& container,
                       const PageText& most) {
   if (!text.short_at.empty() && text.short_at == container) return true;
@@ -100,9 +103,10 @@ bool holds_short_text(const FetchedPage& page, PageText& text, const std::string
 }
 
 // Where the chapter pages read so far have their text: where the page with
-// the most text has it. A short chapter (a note from the author) may hold
-// less than the site's footer; it is read at that place as long as the
-// place holds its text.
+// the most text, of those where one block stands out, has it. A short
+// chapter (a note from the author) may hold less than the site's footer, or
+// about as much; it is read at that place as long as the place holds its
+// text. Nothing yet while no page read shows a block that stands out.
 struct TextPlace {
   const PageText* most = nullptr;
   const FetchedPage* page = nullptr;
@@ -113,7 +117,8 @@ TextPlace place_of_text(std::vector<ChapterPages*> read) {
   TextPlace place;
   for (const ChapterPages* chapter : read) {
     for (std::size_t i = 0; i < chapter->pages.size(); ++i) {
-      if (!place.most || chapter->texts[i].weight > place.most->weight) {
+      if (chapter->texts[i].unclear.empty() &&
+          (!place.most || chapter->texts[i].weight > place.most->weight)) {
         place.most = &chapter->texts[i];
         place.page = &chapter->pages[i];
       }
@@ -128,9 +133,13 @@ TextPlace place_of_text(std::vector<ChapterPages*> read) {
   for (ChapterPages* chapter : read) {
     for (std::size_t i = 0; i < chapter->pages.size(); ++i) {
       PageText& text = chapter->texts[i];
-      if ((text.block == container && text.paragraphs == place.most->paragraphs) ||
+      if ((text.unclear.empty() && text.block == container && text.paragraphs == place.most->paragraphs) ||
           holds_short_text(chapter->pages[i], text, container, *place.most)) {
         continue;
+      }
+      if (!text.unclear.empty()) {
+        place.undecided = text.unclear;
+        return place;
       }
       const bool first_has_most = place.page == &read.front()->pages.front();
       place.undecided = chapter->pages[i].address + ": the chapter text is not where " +
@@ -245,7 +254,7 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
       if (!page) return book;
       const PageNodes& nodes = page->second;
       const TextFinding text = find_text_block(nodes);
-      if (!text.block) {
+      if (!text.block && text.heaviest == 0) {
         book.undecided.push_back(text.undecided);
         return book;
       }
@@ -262,7 +271,9 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
           return book;
         }
       }
-      chapter.texts.push_back({nodes.locate(text.block->node), text.block->paragraphs, text.block->weight, {}});
+      chapter.texts.push_back(text.block ? PageText{nodes.locate(text.block->node), text.block->paragraphs,
+                                                    text.block->weight, {}, {}}
+                                         : PageText{{}, false, text.heaviest, {}, text.undecided});
       address.clear();
       if (const auto next = next_page_link(nodes, chapter_path)) {
         if (channel.chapter.next_page.empty()) {
@@ -291,6 +302,11 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
   std::vector<ChapterPages*> read;
   for (ChapterPages& chapter : chapters) read.push_back(&chapter);
   const TextPlace place = place_of_text(read);
+  if (!place.most) {
+    // No page read shows where its text is.
+    book.undecided.push_back(chapters.front().texts.front().unclear);
+    return book;
+  }
   channel.chapter.paragraphs =
       paragraphs_expression(place.most->block, TextBlock{nullptr, place.most->paragraphs, 0});
   book.notes.push_back(std::string("the text: ") +

@@ -82,6 +82,7 @@ TextFinding find_text_block(const PageNodes& page) {
     finding.undecided = page.address() + ": no block of chapter text found";
     return finding;
   }
+  finding.heaviest = best->weight;
   std::size_t heavy = 0;
   for (const TextBlock& block : blocks) {
     if (&block == best || block.weight * 10 < best->weight * 6) continue;

@@ -17,6 +17,7 @@ struct TextBlock {
 struct TextFinding {
   std::optional<TextBlock> block;
   std::string undecided;  // why there is none
+  std::size_t heaviest = 0;  // the heaviest block's weight, found or not
 };
 
 // The text `element` holds of its own, as lines between <br> or as <p>

@@ -60,7 +60,7 @@ ServedBook book_site_book() {
 // there: the site's navigation, the book's author, latest chapter and
 // introduction, recommendations of other books, links to the chapters
 // before and after, a notice in a <p> inside the text's block, a footer.
-// Its second chapter is a short note, lighter than the footer.
+// Its second chapter is a short note, a little lighter than the footer.
 std::string surrounded_list_page(const std::vector<SiteChapter>& chapters) {
   std::string page =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>测试之书最新章节列表_笔趣阁</title>\n"
@@ -102,7 +102,7 @@ std::string surrounded_chapter_page(const SiteChapter& chapter, int number) {
 ServedBook surrounded_book_site_book() {
   std::vector<SiteChapter> chapters = realistic_chapters(30, 1500);
   // A note from the author, shorter than the footer, among the chapters learned from.
-  chapters[1] = {"第2章 请假一天", {"今天家里有事，请假一天，明天补上，谢谢大家。"}};
+  chapters[1] = {"第2章 请假一天", {"今天家里有事，出门一趟，请假一天，明天一定补上两章，谢谢大家的支持。"}};
   auto site = std::make_shared<BookSite>(
       chapters, [chapters](const ChapterRequest& request, httplib::Response& response) {
         if (request.number < 0 || static_cast<std::size_t>(request.number) >= chapters.size()) return false;
