@@ -2,8 +2,8 @@
 // reads from them is the book the built-in channel reads, file for file.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
