@@ -10,11 +10,11 @@
 #include "bookdownload/terminal/commands.h"
 #include "bookdownload/terminal/exit_status.h"
 #include "bookdownload/terminal/hit_lines.h"
+#include "bookspider/learn/site_learning.h"
 #include "bookspider/pages/printable_text.h"
 #include "bookspider/store/book_identity.h"
 #include "bookspider/store/book_info.h"
 #include "bookspider/store/book_paths.h"
-#include "bookspider/learn/site_learning.h"
 
 namespace bookdownload {
 namespace {
@@ -74,8 +74,9 @@ std::optional<BookChoice> recorded_book(CommandContext& context, const std::stri
   const auto info = bookspider::read_book_info(
       bookspider::BookPaths::for_book(name, context.site.books_folder).book_path);
   if (!info || info->address.empty()) {
-    context.errors << "bookdownload: the book " << name
-                   << " keeps no address to read it from; give it: bookdownload update NAME BOOK_URL\n";
+    context.errors
+        << "bookdownload: the book " << name
+        << " keeps no address to read it from; give it: bookdownload update NAME BOOK_URL\n";
     return std::nullopt;
   }
   return BookChoice{name, info->address, info->author};

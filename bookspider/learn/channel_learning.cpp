@@ -127,13 +127,15 @@ TextPlace place_of_text(std::vector<ChapterPages*> read) {
   if (!place.most) return place;
   const std::string& container = place.most->block;
   if (container.empty()) {
-    place.undecided = place.page->address + ": the chapter text lies too deep in the page to be found again";
+    place.undecided =
+        place.page->address + ": the chapter text lies too deep in the page to be found again";
     return place;
   }
   for (ChapterPages* chapter : read) {
     for (std::size_t i = 0; i < chapter->pages.size(); ++i) {
       PageText& text = chapter->texts[i];
-      if ((text.unclear.empty() && text.block == container && text.paragraphs == place.most->paragraphs) ||
+      if ((text.unclear.empty() && text.block == container &&
+           text.paragraphs == place.most->paragraphs) ||
           holds_short_text(chapter->pages[i], text, container, *place.most)) {
         continue;
       }
@@ -142,10 +144,11 @@ TextPlace place_of_text(std::vector<ChapterPages*> read) {
         return place;
       }
       const bool first_has_most = place.page == &read.front()->pages.front();
-      place.undecided = chapter->pages[i].address + ": the chapter text is not where " +
-                        (first_has_most ? "the first chapter had it"
-                                        : "the chapter with the most text, " + place.page->address + ", had it") +
-                        " (" + container + ")";
+      place.undecided =
+          chapter->pages[i].address + ": the chapter text is not where " +
+          (first_has_most ? "the first chapter had it"
+                          : "the chapter with the most text, " + place.page->address + ", had it") +
+          " (" + container + ")";
       return place;
     }
   }
@@ -271,9 +274,11 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
           return book;
         }
       }
-      chapter.texts.push_back(text.block ? PageText{nodes.locate(text.block->node), text.block->paragraphs,
-                                                    text.block->weight, {}, {}}
-                                         : PageText{{}, false, text.heaviest, {}, text.undecided});
+      PageText found{{}, false, text.heaviest, {}, text.undecided};
+      if (text.block) {
+        found = {nodes.locate(text.block->node), text.block->paragraphs, text.block->weight, {}, {}};
+      }
+      chapter.texts.push_back(std::move(found));
       address.clear();
       if (const auto next = next_page_link(nodes, chapter_path)) {
         if (channel.chapter.next_page.empty()) {
@@ -310,8 +315,8 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
   channel.chapter.paragraphs =
       paragraphs_expression(place.most->block, TextBlock{nullptr, place.most->paragraphs, 0});
   book.notes.push_back(std::string("the text: ") +
-                       (place.most->paragraphs ? "one <p> a paragraph" : "lines between <br>") + " in " +
-                       place.most->block + ", on " + place.page->address);
+                       (place.most->paragraphs ? "one <p> a paragraph" : "lines between <br>") +
+                       " in " + place.most->block + ", on " + place.page->address);
 
   // The site's own lines, as the channel reads the text; then every page
   // read again as the channel reads it.

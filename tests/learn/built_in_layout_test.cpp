@@ -63,54 +63,69 @@ ServedBook book_site_book() {
 // Its second chapter is a short note, a little lighter than the footer.
 std::string surrounded_list_page(const std::vector<SiteChapter>& chapters) {
   std::string page =
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>测试之书最新章节列表_笔趣阁</title>\n"
+      "<!DOCTYPE html>\n<html><head><meta "
+      "charset=\"utf-8\"><title>测试之书最新章节列表_笔趣阁</title>\n"
       "<meta property=\"og:novel:book_name\" content=\"测试之书\"/>\n"
       "<meta property=\"og:novel:author\" content=\"墨川\"/></head>\n<body>\n"
       "<div class=\"header\"><a href=\"/\">首页</a><a href=\"/xuanhuan/\">玄幻小说</a>"
-      "<a href=\"/top/\">排行榜</a></div>\n<div id=\"maininfo\"><div id=\"info\"><h1>测试之书</h1>\n"
-      "<p>作&nbsp;&nbsp;&nbsp;&nbsp;者：墨川</p><p>最后更新：2024-05-09 21:40</p>\n<p>最新章节：<a href=\"chapter/" +
+      "<a href=\"/top/\">排行榜</a></div>\n<div id=\"maininfo\"><div "
+      "id=\"info\"><h1>测试之书</h1>\n"
+      "<p>作&nbsp;&nbsp;&nbsp;&nbsp;者：墨川</p><p>最后更新：2024-05-09 21:40</p>\n<p>最新章节：<a "
+      "href=\"chapter/" +
       std::to_string(chapters.size() - 1) + ".html\">" + chapters.back().title +
       "</a></p></div>\n<div id=\"intro\"><p>少年出山，江湖路远。</p></div></div>\n"
       "<div id=\"list\"><dl><dt>《测试之书》正文</dt>\n";
   for (std::size_t i = 0; i < chapters.size(); ++i) {
-    page += "<dd><a href=\"chapter/" + std::to_string(i) + ".html\">" + chapters[i].title + "</a></dd>\n";
+    page += "<dd><a href=\"chapter/" + std::to_string(i) + ".html\">" + chapters[i].title +
+            "</a></dd>\n";
   }
-  return page + "</dl></div>\n<div id=\"listtj\">&nbsp;推荐阅读：<a href=\"/book/9/\">星河旅人</a>、"
-                "<a href=\"/book/8/\">雾城来信</a></div>\n<div class=\"footer\"><p>Copyright 笔趣阁</p></div>"
-                "</body></html>\n";
+  return page +
+         "</dl></div>\n<div id=\"listtj\">&nbsp;推荐阅读：<a href=\"/book/9/\">星河旅人</a>、"
+         "<a href=\"/book/8/\">雾城来信</a></div>\n<div class=\"footer\"><p>Copyright "
+         "笔趣阁</p></div>"
+         "</body></html>\n";
 }
 
 std::string surrounded_chapter_page(const SiteChapter& chapter, int number) {
   const std::string before = "/chapter/" + std::to_string(number - 1) + ".html";
   const std::string after = "/chapter/" + std::to_string(number + 1) + ".html";
-  const std::string links = "<a href=\"" + before + "\">上一章</a>←<a href=\"/book/\">章节目录</a>→<a href=\"" +
-                            after + "\">下一章</a>";
+  const std::string links = "<a href=\"" + before +
+                            "\">上一章</a>←<a href=\"/book/\">章节目录</a>→<a href=\"" + after +
+                            "\">下一章</a>";
   std::string page =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + chapter.title +
       "_测试之书_笔趣阁</title></head>\n<body>\n<div class=\"header\"><a href=\"/\">首页</a>"
-      "<a href=\"/top/\">排行榜</a></div>\n<div class=\"box_con\"><div class=\"con_top\"><a href=\"/\">笔趣阁</a>"
-      " &gt; <a href=\"/book/\">测试之书</a> &gt; " + chapter.title + "</div>\n<div class=\"bookname\"><h1>" +
-      chapter.title + "</h1>\n<div class=\"bottem1\">" + links + "</div></div>\n<div id=\"content\">";
+      "<a href=\"/top/\">排行榜</a></div>\n<div class=\"box_con\"><div class=\"con_top\"><a "
+      "href=\"/\">笔趣阁</a>"
+      " &gt; <a href=\"/book/\">测试之书</a> &gt; " +
+      chapter.title + "</div>\n<div class=\"bookname\"><h1>" + chapter.title +
+      "</h1>\n<div class=\"bottem1\">" + links + "</div></div>\n<div id=\"content\">";
   for (const std::string& paragraph : chapter.paragraphs) {
     page += "&nbsp;&nbsp;&nbsp;&nbsp;" + paragraph + "<br />\n<br />";
   }
-  return page + "<p><a href=\"http://www.site.test/\" target=\"_blank\">最新网址：www.site.test</a></p></div>\n"
-                "<div class=\"bottem2\">" + links + "</div></div>\n<div class=\"footer\"><p>本站所有小说为转载作品，"
-                "所有章节均由网友上传，转载至本站只是为了宣传，让更多读者欣赏。</p></div></body></html>\n";
+  return page +
+         "<p><a href=\"http://www.site.test/\" "
+         "target=\"_blank\">最新网址：www.site.test</a></p></div>\n"
+         "<div class=\"bottem2\">" +
+         links +
+         "</div></div>\n<div class=\"footer\"><p>本站所有小说为转载作品，"
+         "所有章节均由网友上传，转载至本站只是为了宣传，让更多读者欣赏。</p></div></body></html>\n";
 }
 
 ServedBook surrounded_book_site_book() {
   std::vector<SiteChapter> chapters = realistic_chapters(30, 1500);
   // A note from the author, shorter than the footer, among the chapters learned from.
-  chapters[1] = {"第2章 请假一天", {"今天家里有事，出门一趟，请假一天，明天一定补上两章，谢谢大家的支持。"}};
-  auto site = std::make_shared<BookSite>(
-      chapters, [chapters](const ChapterRequest& request, httplib::Response& response) {
-        if (request.number < 0 || static_cast<std::size_t>(request.number) >= chapters.size()) return false;
-        response.set_content(surrounded_chapter_page(chapters[static_cast<std::size_t>(request.number)],
-                                                     request.number),
-                             "text/html; charset=utf-8");
-        return true;
-      });
+  chapters[1] = {"第2章 请假一天",
+                 {"今天家里有事，出门一趟，请假一天，明天一定补上两章，谢谢大家的支持。"}};
+  auto site = std::make_shared<BookSite>(chapters, [chapters](const ChapterRequest& request,
+                                                              httplib::Response& response) {
+    if (request.number < 0 || static_cast<std::size_t>(request.number) >= chapters.size())
+      return false;
+    response.set_content(
+        surrounded_chapter_page(chapters[static_cast<std::size_t>(request.number)], request.number),
+        "text/html; charset=utf-8");
+    return true;
+  });
   site->replace_chapter_list(surrounded_list_page(chapters));
   return {site, site->base_url(), site->book_url(), "测试之书", book_text(chapters)};
 }
@@ -121,9 +136,9 @@ testing::AssertionResult same_text(const std::string& got, const std::string& wa
   std::size_t at = 0;
   while (at < got.size() && at < wanted.size() && got[at] == wanted[at]) ++at;
   const std::size_t from = at - std::min(at, std::size_t{60});
-  return testing::AssertionFailure() << "they part at byte " << at << " of " << got.size() << " and "
-                                     << wanted.size() << ": ..." << got.substr(from, 120)
-                                     << "\n  against ..." << wanted.substr(from, 120);
+  return testing::AssertionFailure()
+         << "they part at byte " << at << " of " << got.size() << " and " << wanted.size()
+         << ": ..." << got.substr(from, 120) << "\n  against ..." << wanted.substr(from, 120);
 }
 
 // A chapter list as lines "name<TAB>address", to be read where lists differ.
