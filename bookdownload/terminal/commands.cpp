@@ -20,8 +20,9 @@ std::span<const Command> commands() {
        QStringLiteral("like download, but takes the chapters an earlier download of the book "
                       "holds and fetches only the others (new chapters, those missing, and "
                       "what a stopped run did not get); without --channel, from the channel the "
-                      "book was downloaded from; without --format, writes the book files its "
-                      "folder holds"),
+                      "book was downloaded from (a book read with no channel: its pages "
+                      "learned again, a TITLE's from the address its folder keeps); without "
+                      "--format, writes the book files its folder holds"),
        1, 2, ChannelUse::remembered, BookUse::writes, update_command},
       {QStringLiteral("update"), QStringLiteral("--all"),
        QStringLiteral("updates every book of the books folder, one after another, each from "

@@ -10,9 +10,11 @@
 #include "bookdownload/terminal/commands.h"
 #include "bookdownload/terminal/exit_status.h"
 #include "bookdownload/terminal/hit_lines.h"
+#include "bookspider/learn/site_learning.h"
 #include "bookspider/pages/printable_text.h"
 #include "bookspider/store/book_identity.h"
-#include "bookspider/learn/site_learning.h"
+#include "bookspider/store/book_info.h"
+#include "bookspider/store/book_paths.h"
 
 namespace bookdownload {
 namespace {
@@ -64,6 +66,22 @@ std::optional<bookspider::BookNaming> learn_if_asked(CommandContext& context,
   return bookspider::BookNaming{learned.book_name, learned.author};
 }
 
+// The book of the folder named `name` in the books folder, at the address
+// and by the author its record keeps: as `update NAME BOOK_URL` would name
+// it, so that a folder the reader renamed is the one updated. Says on
+// errors why there is none.
+std::optional<BookChoice> recorded_book(CommandContext& context, const std::string& name) {
+  const auto info = bookspider::read_book_info(
+      bookspider::BookPaths::for_book(name, context.site.books_folder).book_path);
+  if (!info || info->address.empty()) {
+    context.errors
+        << "bookdownload: the book " << name
+        << " keeps no address to read it from; give it: bookdownload update NAME BOOK_URL\n";
+    return std::nullopt;
+  }
+  return BookChoice{name, info->address, info->author};
+}
+
 }  // namespace
 
 int run_book_command(CommandContext& context, const QStringList& arguments, const BookRun& run) {
@@ -88,6 +106,16 @@ int run_book_command(CommandContext& context, const QStringList& arguments, cons
     }
     book.name = std::move(naming->name);
     book.author = std::move(naming->author);
+  } else if (context.site.channel_name() == bookspider::learned_channel_name) {
+    // A book read with no channel, asked for by its folder's name: its
+    // record keeps the address its pages are learned from again (such a
+    // channel has no search to find it by).
+    auto recorded = recorded_book(context, arguments.front().toStdString());
+    if (!recorded) return exit_bad_arguments;
+    book = std::move(*recorded);
+    auto naming = learn_if_asked(context, book.url);
+    if (!naming) return exit_error;
+    if (book.author.empty()) book.author = std::move(naming->author);
   } else {
     const std::string title = arguments.front().toStdString();
     if (title.empty()) {

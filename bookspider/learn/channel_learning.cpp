@@ -59,11 +59,101 @@ std::string first_address(const PageNodes& page, const std::string& expression) 
   return {};
 }
 
-// One chapter as learning read it: its pages, first first.
+// Where a chapter page read in learning has its text: the heaviest block's
+// expression (empty when too deep to locate), its form and its weight.
+struct PageText {
+  std::string block;
+  bool paragraphs = false;
+  std::size_t weight = 0;
+  // The place found to hold this page's short text, once it was: the page
+  // is not parsed again for it.
+  std::string short_at;
+  // Why no block stands out on the page (two alike); it then fits only as
+  // a short chapter's.
+  std::string unclear;
+};
+
+// One chapter as learning read it: its pages, first first, and their text.
 struct ChapterPages {
   std::string name;
   std::vector<FetchedPage> pages;
+  std::vector<PageText> texts;
 };
+
+// Whether `page`, whose heaviest block is not at `container` (or that has
+// two alike), is a short chapter's: it holds less than half the text of the
+// page with the most, and `container` is one block there holding text in
+// the same form. A page whose text has moved elsewhere holds as much as the
+// others, or leaves the place empty.
+bool holds_short_text(const FetchedPage& page, PageText& text, const std::string& container,
+                      const PageText& most) {
+  if (!text.short_at.empty() && text.short_at == container) return true;
+  if (text.weight * 2 >= most.weight) return false;
+  try {
+    const PageNodes nodes(page.body, page.content_type, page.address);
+    const std::vector<xmlNode*> found = nodes.select(container);
+    if (found.size() != 1) return false;
+    const TextBlock own = weigh_block(found.front());
+    if (own.weight == 0 || own.paragraphs != most.paragraphs) return false;
+    text.short_at = container;
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+// Where the chapter pages read so far have their text: where the page with
+// the most text, of those where one block stands out, has it. A short
+// chapter (a note from the author) may hold less than the site's footer, or
+// about as much; it is read at that place as long as the place holds its
+// text. Nothing yet while no page read shows a block that stands out.
+struct TextPlace {
+  const PageText* most = nullptr;
+  const FetchedPage* page = nullptr;
+  std::string undecided;  // why a page does not fit; empty when all do
+};
+
+TextPlace place_of_text(std::vector<ChapterPages*> read) {
+  TextPlace place;
+  for (const ChapterPages* chapter : read) {
+    for (std::size_t i = 0; i < chapter->pages.size(); ++i) {
+      if (chapter->texts[i].unclear.empty() &&
+          (!place.most || chapter->texts[i].weight > place.most->weight)) {
+        place.most = &chapter->texts[i];
+        place.page = &chapter->pages[i];
+      }
+    }
+  }
+  if (!place.most) return place;
+  const std::string& container = place.most->block;
+  if (container.empty()) {
+    place.undecided =
+        place.page->address + ": the chapter text lies too deep in the page to be found again";
+    return place;
+  }
+  for (ChapterPages* chapter : read) {
+    for (std::size_t i = 0; i < chapter->pages.size(); ++i) {
+      PageText& text = chapter->texts[i];
+      if ((text.unclear.empty() && text.block == container &&
+           text.paragraphs == place.most->paragraphs) ||
+          holds_short_text(chapter->pages[i], text, container, *place.most)) {
+        continue;
+      }
+      if (!text.unclear.empty()) {
+        place.undecided = text.unclear;
+        return place;
+      }
+      const bool first_has_most = place.page == &read.front()->pages.front();
+      place.undecided =
+          chapter->pages[i].address + ": the chapter text is not where " +
+          (first_has_most ? "the first chapter had it"
+                          : "the chapter with the most text, " + place.page->address + ", had it") +
+          " (" + container + ")";
+      return place;
+    }
+  }
+  return place;
+}
 
 }  // namespace
 
@@ -156,13 +246,11 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
 
   // The first chapters: where their text, title and next page are.
   std::vector<ChapterPages> chapters;
-  std::string container;
-  std::optional<TextBlock> first_block;
   std::vector<ChapterLink> learned_from = list.chapters;
   if (list.newest_first) std::reverse(learned_from.begin(), learned_from.end());
   if (learned_from.size() > chapters_learned_from) learned_from.resize(chapters_learned_from);
   for (const ChapterLink& link : learned_from) {
-    ChapterPages chapter{link.chapter_name, {}};
+    ChapterPages chapter{link.chapter_name, {}, {}};
     const std::string chapter_path(address_path(link.chapter_url));
     std::string address = link.chapter_url;
     while (!address.empty() && chapter.pages.size() < chapter_pages_learned_from) {
@@ -170,18 +258,11 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
       if (!page) return book;
       const PageNodes& nodes = page->second;
       const TextFinding text = find_text_block(nodes);
-      if (!text.block) {
+      if (!text.block && text.heaviest == 0) {
         book.undecided.push_back(text.undecided);
         return book;
       }
-      if (container.empty()) {
-        container = nodes.locate(text.block->node);
-        if (container.empty()) {
-          book.undecided.push_back(nodes.address() + ": the chapter text lies too deep in the page to be found again");
-          return book;
-        }
-        first_block = text.block;
-        channel.chapter.paragraphs = paragraphs_expression(container, *text.block);
+      if (channel.chapter.title.empty()) {
         xmlNode* heading = find_heading(nodes, link.chapter_name);
         if (!heading) {
           book.undecided.push_back(nodes.address() + ": no heading (h1, h2, h3) names the chapter " +
@@ -193,19 +274,12 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
           book.undecided.push_back(nodes.address() + ": the chapter's heading lies too deep in the page");
           return book;
         }
-        book.notes.push_back(std::string("the text: ") +
-                             (text.block->paragraphs ? "one <p> a paragraph" : "lines between <br>") +
-                             " in " + container + ", on " + nodes.address());
-      } else {
-        const std::vector<xmlNode*> found = nodes.select(container);
-        if (found.size() != 1 || found.front() != text.block->node ||
-            text.block->paragraphs != first_block->paragraphs) {
-          book.undecided.push_back(nodes.address() +
-                                   ": the chapter text is not where the first chapter had it (" +
-                                   container + ")");
-          return book;
-        }
       }
+      PageText found{{}, false, text.heaviest, {}, text.undecided};
+      if (text.block) {
+        found = {nodes.locate(text.block->node), text.block->paragraphs, text.block->weight, {}, {}};
+      }
+      chapter.texts.push_back(std::move(found));
       address.clear();
       if (const auto next = next_page_link(nodes, chapter_path)) {
         if (channel.chapter.next_page.empty()) {
@@ -216,6 +290,13 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
         if (first_address(nodes, channel.chapter.next_page) == next->address) address = next->address;
       }
       chapter.pages.push_back(std::move(page->first));
+      std::vector<ChapterPages*> read;
+      for (ChapterPages& done : chapters) read.push_back(&done);
+      read.push_back(&chapter);
+      if (std::string undecided = place_of_text(read).undecided; !undecided.empty()) {
+        book.undecided.push_back(std::move(undecided));
+        return book;
+      }
     }
     chapters.push_back(std::move(chapter));
   }
@@ -223,6 +304,20 @@ LearnedBook learn_channel(const std::string& book_url, const PageFetch& fetch) {
     book.undecided.push_back(list_nodes.address() + ": the list holds no chapter");
     return book;
   }
+
+  std::vector<ChapterPages*> read;
+  for (ChapterPages& chapter : chapters) read.push_back(&chapter);
+  const TextPlace place = place_of_text(read);
+  if (!place.most) {
+    // No page read shows where its text is.
+    book.undecided.push_back(chapters.front().texts.front().unclear);
+    return book;
+  }
+  channel.chapter.paragraphs =
+      paragraphs_expression(place.most->block, TextBlock{nullptr, place.most->paragraphs, 0});
+  book.notes.push_back(std::string("the text: ") +
+                       (place.most->paragraphs ? "one <p> a paragraph" : "lines between <br>") +
+                       " in " + place.most->block + ", on " + place.page->address);
 
   // The site's own lines, as the channel reads the text; then every page
   // read again as the channel reads it.

@@ -46,7 +46,9 @@ std::size_t own_text(const xmlNode* node, std::size_t limit) {
   return bytes;
 }
 
-TextBlock weigh(xmlNode* element) {
+}  // namespace
+
+TextBlock weigh_block(xmlNode* element) {
   std::size_t between_breaks = 0, in_paragraphs = 0, lines = 0, paragraphs = 0;
   for (const xmlNode* child = element->children; child; child = child->next) {
     if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
@@ -64,14 +66,12 @@ TextBlock weigh(xmlNode* element) {
   return {element, false, 0};
 }
 
-}  // namespace
-
 TextFinding find_text_block(const PageNodes& page) {
   TextFinding finding;
   std::vector<TextBlock> blocks;
   for (xmlNode* element : page.elements()) {
     if (holds_no_prose(tag_of(element)) || tag_of(element) == "p") continue;
-    const TextBlock block = weigh(element);
+    const TextBlock block = weigh_block(element);
     if (block.weight >= 20) blocks.push_back(block);
   }
   const TextBlock* best = nullptr;
@@ -82,6 +82,7 @@ TextFinding find_text_block(const PageNodes& page) {
     finding.undecided = page.address() + ": no block of chapter text found";
     return finding;
   }
+  finding.heaviest = best->weight;
   std::size_t heavy = 0;
   for (const TextBlock& block : blocks) {
     if (&block == best || block.weight * 10 < best->weight * 6) continue;

@@ -17,7 +17,12 @@ struct TextBlock {
 struct TextFinding {
   std::optional<TextBlock> block;
   std::string undecided;  // why there is none
+  std::size_t heaviest = 0;  // the heaviest block's weight, found or not
 };
+
+// The text `element` holds of its own, as lines between <br> or as <p>
+// children, whichever weighs more (weight 0 when it holds none).
+TextBlock weigh_block(xmlNode* element);
 
 // The block that holds the most text of its own, as lines between <br> or
 // as <p> children, if no other block apart from it comes near.

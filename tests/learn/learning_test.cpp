@@ -48,13 +48,19 @@ std::string chapter_links(const std::string& prefix, int count, const std::strin
   return links;
 }
 
-std::string chapter(int n, const std::string& block = "<div id=\"content\">") {
-  std::string text = "<h1>第" + std::to_string(n) + "章 风起</h1><div class=\"nav\"><a href=\"/\">首页</a></div>" + block;
+// Six lines of chapter n's prose, each followed by two <br>.
+std::string prose(int n) {
+  std::string text;
   for (int line = 0; line < 6; ++line) {
     text += "　　第" + std::to_string(n) + "章的第" + std::to_string(line) +
             "段，夜色渐深，江面上起了一层薄雾，远处的灯火忽明忽暗。<br /><br />";
   }
-  return html(text + "</div>");
+  return text;
+}
+
+std::string chapter(int n, const std::string& block = "<div id=\"content\">") {
+  return html("<h1>第" + std::to_string(n) + "章 风起</h1><div class=\"nav\"><a href=\"/\">首页</a></div>" +
+              block + prose(n) + "</div>");
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -85,6 +91,26 @@ TEST(ChannelLearning, SaysWhatItCouldNotDecide) {
         {std::string(root) + "b/2.html", chapter(2, "<div id=\"content\"></div><div id=\"other\">")},
         {std::string(root) + "b/3.html", chapter(3)}},
        "not where the first chapter had it"},
+      {"a chapter whose text is elsewhere, a line left where the others have theirs",
+       {{list, html("<dl>" + chapter_links("/b/", 5, "dd") + "</dl>")},
+        {std::string(root) + "b/1.html", chapter(1)},
+        {std::string(root) + "b/2.html",
+         chapter(2, "<div id=\"content\">　　请收藏本站，更新最快。<br /></div><div id=\"other\">")},
+        {std::string(root) + "b/3.html", chapter(3)}},
+       "not where the first chapter had it"},
+      {"a chapter with two blocks of its prose alike",
+       {{list, html("<dl>" + chapter_links("/b/", 5, "dd") + "</dl>")},
+        {std::string(root) + "b/1.html", chapter(1)},
+        {std::string(root) + "b/2.html", chapter(2, "<div id=\"twin\">" + prose(2) + "</div><div id=\"content\">")},
+        {std::string(root) + "b/3.html", chapter(3)}},
+       "two blocks of text alike"},
+      {"chapters each with two blocks of prose alike",
+       {{list, html("<dl>" + chapter_links("/b/", 5, "dd") + "</dl>")},
+        {std::string(root) + "b/1.html", chapter(1, "<div id=\"twin\">" + prose(1) + "</div><div id=\"content\">")},
+        {std::string(root) + "b/2.html", chapter(2, "<div id=\"twin\">" + prose(2) + "</div><div id=\"content\">")},
+        {std::string(root) + "b/3.html", chapter(3, "<div id=\"twin\">" + prose(3) + "</div><div id=\"content\">")},
+        {std::string(root) + "b/4.html", chapter(4, "<div id=\"twin\">" + prose(4) + "</div><div id=\"content\">")}},
+       "two blocks of text alike"},
       {"a chapter page the site does not give",
        {{list, html("<dl>" + chapter_links("/b/", 5, "dd") + "</dl>")}},
        "the site answered 404"},
@@ -126,6 +152,38 @@ TEST(ChannelLearning, FindsTheListAmongOtherLinks) {
   EXPECT_EQ(book.channel.chapter.paragraphs, "//div[@id=\"content\"]/text()");
   EXPECT_EQ(book.channel.chapter.title, "//h1/text()");
   EXPECT_TRUE(book.channel.drop_lines.empty());
+}
+
+// A short chapter (a note from the author) among the first ones read holds
+// less text than the site's footer, or about as much, with the site's line
+// above it: its text is still where the others have theirs, whether it
+// comes first or later.
+TEST(ChannelLearning, AShortChapterHasItsTextWhereTheOthersHaveTheirs) {
+  const std::string list = std::string(root) + "b/";
+  const std::string footer =
+      "<div class=\"footer\"><p>本站所有小说为转载作品，所有章节均由网友上传，转载至本站只是为了宣传，"
+      "让更多读者欣赏。</p></div>";
+  const std::string site_line = "　　天才一秒记住本站地址：www.site.test<br />";
+  const struct {
+    int short_one;
+    bool site_line;
+  } cases[] = {{1, false}, {2, false}, {1, true}, {3, true}};
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> pages{{list, html("<dl>" + chapter_links("/b/", 5, "dd") + "</dl>")}};
+    const std::string block = "<div id=\"content\">" + (c.site_line ? site_line : "");
+    for (int n = 1; n <= 5; ++n) {
+      std::string page = n == c.short_one
+                             ? html("<h1>第" + std::to_string(n) + "章 风起</h1>" + block +
+                                    "　　今天请假一天，明天补上。<br /></div>")
+                             : chapter(n, block);
+      page.insert(page.find("</body>"), footer);
+      pages[std::string(root) + "b/" + std::to_string(n) + ".html"] = page;
+    }
+    const LearnedBook book = learn_channel(list, pages_of(pages));
+    ASSERT_TRUE(book.learned()) << c.short_one << c.site_line << ": " << joined(book.undecided);
+    EXPECT_EQ(book.channel.chapter.paragraphs, "//div[@id=\"content\"]/text()") << c.short_one << c.site_line;
+    EXPECT_EQ(book.channel.chapter.title, "//h1/text()") << c.short_one << c.site_line;
+  }
 }
 
 // Hrefs written to be put after the root ("b/1.html" on the page

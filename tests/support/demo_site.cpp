@@ -48,6 +48,24 @@ DemoSite::DemoSite()
   add_routes();
 }
 
+void DemoSite::start(int port) {
+  // Headers and body go out in two writes: without NODELAY each answer on
+  // a kept-alive connection would wait out the client's delayed ACK.
+  socket_t listening = INVALID_SOCKET;
+  server_.server().set_socket_options([&listening](socket_t socket) {
+    httplib::default_socket_options(socket);
+    int on = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    listening = socket;
+  });
+  server_.start(port);
+#ifndef _WIN32
+  // Debian's compiled cpp-httplib listens with a backlog of 5; a whole
+  // book's burst of connects would wait for SYN resends (as in channel_site.cpp).
+  ::listen(listening, SOMAXCONN);
+#endif
+}
+
 std::string DemoSite::book_url(std::size_t index) const {
   return base_url() + "book/" + std::to_string(index) + "/";
 }

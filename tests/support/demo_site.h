@@ -35,7 +35,7 @@ class DemoSite {
   DemoSite& operator=(const DemoSite&) = delete;
 
   // Serves on `port`, or on a free one when 0; returns once requests are served.
-  void start(int port = 0) { server_.start(port); }
+  void start(int port = 0);
   std::string base_url() const { return server_.base_url(); }
 
   const std::vector<DemoBook>& books() const { return books_; }

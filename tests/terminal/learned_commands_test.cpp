@@ -11,6 +11,7 @@
 #include "bookspider/store/book_info.h"
 #include "bookspider/store/files.h"
 #include "command_line_fixture.h"
+#include "demo_site.h"
 #include "learning_site.h"
 #include "loopback_server.h"
 #include "temp_work_dir.h"
@@ -49,16 +50,49 @@ TEST_F(LearnedCommands, DownloadOfAnAddressAloneReadsTheBookAndItsUpdateReadsItA
   EXPECT_EQ(*info, (bookspider::BookInfo{site.book_name(), site.author(), "自动识别",
                                           site.book_url(), ""}));
 
-  // Its update, by name and address, by address alone, and with the shelf,
-  // learns the pages again and has every chapter already.
+  // Its update, by name and address, by address alone, by name alone (the
+  // record keeps the address) and with the shelf, learns the pages again
+  // and has every chapter already.
   for (const std::vector<std::string>& update :
        {std::vector<std::string>{"--dir", "books", "update", site.book_name(), site.book_url()},
         std::vector<std::string>{"--dir", "books", "update", site.book_url()},
+        std::vector<std::string>{"--dir", "books", "update", site.book_name()},
         std::vector<std::string>{"--dir", "books", "update", "--all"}}) {
+    const std::size_t asked = site.requests();
     const ProcessResult updated = bookdownload(update);
     EXPECT_EQ(updated.exit_code, 0) << update[2] << update.size() << updated.out << updated.errors;
+    EXPECT_GT(site.requests(), asked) << update[3];
     EXPECT_EQ(read_file(folder / utf8_path(site.book_name() + ".txt")), site.book_text());
+    EXPECT_EQ(bookspider::read_book_info(folder), info) << update[3];
   }
+}
+
+// The built-in site's own pages, asked for by address with no --site that
+// names them, are read with no channel: the book folder holds what the
+// built-in channel writes, its record naming the learned channel instead.
+TEST_F(LearnedCommands, TheBuiltInSitesPagesReadWithNoChannelGiveTheBuiltInChannelsBook) {
+  testsite::DemoSite site;
+  site.start();
+  constexpr std::size_t index = 0;
+  const std::string url = site.book_url(index);
+  const std::string name = site.books()[index].name;
+  const ProcessResult built_in =
+      bookdownload({"--site", site.base_url(), "--dir", "built-in", "download", url});
+  ASSERT_EQ(built_in.exit_code, 0) << built_in.out << built_in.errors;
+  const ProcessResult learned = bookdownload({"--dir", "learned", "download", url});
+  ASSERT_EQ(learned.exit_code, 0) << learned.out << learned.errors;
+
+  auto by_built_in = snapshot(work() / "built-in");
+  auto by_learning = snapshot(work() / "learned");
+  EXPECT_EQ(by_built_in.at(name + "/" + name + ".txt"), site.book_text(index));
+  const std::string record = name + "/book.toml";
+  ASSERT_EQ(by_learning.count(record), 1u);
+  EXPECT_NE(by_learning.at(record).find("channel = '自动识别'"), npos) << by_learning.at(record);
+  const std::size_t channel = by_built_in.at(record).find("channel = '笔趣阁'");
+  ASSERT_NE(channel, npos) << by_built_in.at(record);
+  by_built_in.at(record).replace(channel, std::string_view("channel = '笔趣阁'").size(),
+                                 "channel = '自动识别'");
+  EXPECT_EQ(by_learning, by_built_in);
 }
 
 TEST_F(LearnedCommands, LearnChannelPrintsAFileThatCheckChannelPassesAndThatReadsTheSameBook) {
