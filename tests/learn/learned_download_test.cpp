@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 
 #include "book_site.h"
 #include "bookspider/channel/channel_file.h"
+#include "bookspider/learn/learned_channel_file.h"
 #include "bookspider/learn/site_learning.h"
+#include "bookspider/run/channel_check.h"
 #include "bookspider/run/biquge.h"
 #include "bookspider/store/book_info.h"
 #include "bookspider/store/files.h"
@@ -28,6 +31,7 @@ struct Downloaded {
   CapturedRun run;
   std::string book;  // the merged text file
   bookspider::Channel channel;
+  std::string channel_file;  // learned: the channel file learn-channel prints for the site
 };
 
 Downloaded download(const std::filesystem::path& folder, const std::string& channel_file,
@@ -45,6 +49,7 @@ Downloaded download(const std::filesystem::path& folder, const std::string& chan
     EXPECT_EQ(learned.book_name, name);
     bookspider::read_as_learned(site, learned);
     done.channel = learned.channel;
+    done.channel_file = bookspider::learned_channel_file(learned, book_url);
   }
   done.run = run_start(site, name, book_url);
   const auto file = folder / utf8_path(name) / utf8_path(name + ".txt");
@@ -93,6 +98,16 @@ TEST_P(LearnedDownload, WritesTheBookItsHandWrittenChannelWrites) {
   ASSERT_TRUE(info);
   EXPECT_EQ(info->channel, bookspider::learned_channel_name);
   EXPECT_EQ(info->address, site.book_url());
+
+  // The channel file learn-channel prints for the site: check-channel passes
+  // on it, and it reads the same book.
+  std::ostringstream checked;
+  EXPECT_TRUE(bookspider::check_channel_at(bookspider::read_channel(learned.channel_file, "learned.toml"),
+                                           site.book_url(), checked, quick_limits()))
+      << checked.str();
+  const Downloaded by_file = download(work() / "file", learned.channel_file, site.book_url(), site.book_name());
+  ASSERT_TRUE(by_file.run.report.complete()) << by_file.run.errors;
+  EXPECT_TRUE(same_book(by_file.book, by_hand.book));
 }
 
 LearningSiteOptions options(ListLayout list, bool gbk, bool paragraphs, int list_pages,
