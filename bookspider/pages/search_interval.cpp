@@ -18,8 +18,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 std::optional<std::chrono::seconds> search_interval_asked(std::string_view text) {
   const std::size_t found = text.find(search_interval_phrase);
   if (found == std::string_view::npos) return std::nullopt;
-  const std::string_view rest =
-      text.substr(found + search_interval_phrase.size(), sentence_reach);
+  const std::string_view rest = text.substr(found + search_interval_phrase.size(), sentence_reach);
   // The last digits before the first 秒: "不得少于 <b>30</b> 秒".
   const std::string_view before = rest.substr(0, rest.find(seconds_sign));
   if (before.size() == rest.size()) return std::chrono::seconds(0);

@@ -1,13 +1,13 @@
 // The sentence by which a site turns away a search that came too soon: the
 // seconds it names, however the page marks them up, and nothing made up
 // where it names none.
+#include "bookspider/pages/search_interval.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
-
-#include "bookspider/pages/search_interval.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         IntervalRow{"Plain", "对不起，两次搜索的间隔时间不得少于 30 秒", seconds(30)},
         IntervalRow{"NoSpaces", "<p>两次搜索的间隔时间不得少于5秒。</p>", seconds(5)},
-        IntervalRow{"MarkedUp",
-                    "两次搜索的间隔时间不得少于 <font color=\"#FF0000\">10</font> 秒", seconds(10)},
+        IntervalRow{"MarkedUp", "两次搜索的间隔时间不得少于 <font color=\"#FF0000\">10</font> 秒",
+                    seconds(10)},
         // Numbers after the sentence's 秒 are another sentence's.
         IntervalRow{"LaterNumbers", "两次搜索的间隔时间不得少于 3 秒。还剩 27 秒。", seconds(3)},
         IntervalRow{"NoNumber", "两次搜索的间隔时间不得少于规定秒数", seconds(0)},
@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A 秒 far past the sentence is not its.
         IntervalRow{"SecondsSignOutOfReach",
                     "两次搜索的间隔时间不得少于" + std::string(200, ' ') + "30 秒", seconds(0)},
-        IntervalRow{"TooManyDigits", "两次搜索的间隔时间不得少于 99999999999999999999 秒", seconds(0)},
+        IntervalRow{"TooManyDigits", "两次搜索的间隔时间不得少于 99999999999999999999 秒",
+                    seconds(0)},
         IntervalRow{"NoSentence", "<html><body>没有找到 30 秒内的结果</body></html>", std::nullopt},
         IntervalRow{"Empty", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -51,7 +51,8 @@ std::string interval_page(const std::string& seconds) {
 // search (GET /s) and the built-in one's (POST modules/article/waps.php).
 class WaitingSearchSite {
  public:
-  WaitingSearchSite(int refusals, std::string refusal) : refusals_(refusals), refusal_(std::move(refusal)) {
+  WaitingSearchSite(int refusals, std::string refusal)
+      : refusals_(refusals), refusal_(std::move(refusal)) {
     server_.server().Get("/s", [this](const httplib::Request&, httplib::Response& response) {
       answer(response,
              "<html><body><div class=\"hit\"><a href=\"/book/\">青云志</a></div></body></html>");
@@ -128,14 +129,14 @@ TEST_P(SearchWait, WaitsAsThePageAsksTellingTheCallbackThenAsksOnceMore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, SearchWait,
-    testing::Values(
-        WaitRow{"IntervalSentenceOfTheChannel", interval_page("1"), false, 60s, 1s},
-        WaitRow{"IntervalSentenceOfTheBuiltInSite", interval_page("1"), true, 60s, 1s},
-        // A wait past the longest the program takes for a site's is cut to it.
-        WaitRow{"IntervalPastTheLongestSiteWait", interval_page("600"), false, 300ms, 300ms},
-        // A refusal that names no wait waits as for a 429 that names none.
-        WaitRow{"RefusalPhrase", "<html><body>访问过于频繁，请稍后再试</body></html>", false, 60s,
-                bookspider::first_unnamed_wait}),
+    testing::Values(WaitRow{"IntervalSentenceOfTheChannel", interval_page("1"), false, 60s, 1s},
+                    WaitRow{"IntervalSentenceOfTheBuiltInSite", interval_page("1"), true, 60s, 1s},
+                    // A wait past the longest the program takes for a site's is cut to it.
+                    WaitRow{"IntervalPastTheLongestSiteWait", interval_page("600"), false, 300ms,
+                            300ms},
+                    // A refusal that names no wait waits as for a 429 that names none.
+                    WaitRow{"RefusalPhrase", "<html><body>访问过于频繁，请稍后再试</body></html>",
+                            false, 60s, bookspider::first_unnamed_wait}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchWait, ASiteThatRefusesAgainFailsTheSearchSayingWhatItAsked) {

@@ -61,46 +61,50 @@ std::string chapter_page(const std::string& n) {
 // page answered without the cookie is the reload page, with a fresh cookie.
 class CookieSite {
  public:
-  CookieSite(Guarded guarded, std::string other_root) : guarded_(guarded), other_root_(std::move(other_root)) {
+  CookieSite(Guarded guarded, std::string other_root)
+      : guarded_(guarded), other_root_(std::move(other_root)) {
     server_.server().Get("/", [this](const httplib::Request&, httplib::Response& response) {
       give_cookie(response);
       response.set_content("<html><body><p>首页</p></body></html>", "text/html; charset=utf-8");
     });
-    server_.server().Get("/s", [this](const httplib::Request& request, httplib::Response& response) {
-      ++searches_;
-      if (guarded_.search && !has_cookie(request)) {
-        if (guarded_.search_to_home) {
-          response.set_redirect("/");
-        } else {
-          refuse(response);
-        }
-        return;
-      }
-      response.set_content("<html><body><div class=\"hit\"><a href=\"/book/\">饼干之书</a></div>"
-                           "</body></html>",
-                           "text/html; charset=utf-8");
-    });
-    server_.server().Get("/book/", [this](const httplib::Request& request, httplib::Response& response) {
-      ++list_requests_;
-      if (guarded_.list && !has_cookie(request)) return refuse(response);
-      std::string page = "<html><body><ul>";
-      for (int n = 0; n < 6; ++n) {
-        const std::string host = n < 4 || other_root_.empty() ? "/" : other_root_;
-        page += "<li><a href=\"" + host + "c/" + std::to_string(n) + ".html\">第" +
-                std::to_string(n) + "章</a></li>";
-      }
-      response.set_content(page + "</ul></body></html>", "text/html; charset=utf-8");
-    });
-    server_.server().Get(R"(/c/(\d+)\.html)", [this](const httplib::Request& request,
-                                                    httplib::Response& response) {
-      const std::string n = request.matches[1];
-      {
-        const std::lock_guard lock(mutex_);
-        ++chapter_requests_[n];
-      }
-      if (guarded_.chapters && !has_cookie(request)) return refuse(response);
-      response.set_content(chapter_page(n), "text/html; charset=utf-8");
-    });
+    server_.server().Get(
+        "/s", [this](const httplib::Request& request, httplib::Response& response) {
+          ++searches_;
+          if (guarded_.search && !has_cookie(request)) {
+            if (guarded_.search_to_home) {
+              response.set_redirect("/");
+            } else {
+              refuse(response);
+            }
+            return;
+          }
+          response.set_content(
+              "<html><body><div class=\"hit\"><a href=\"/book/\">饼干之书</a></div>"
+              "</body></html>",
+              "text/html; charset=utf-8");
+        });
+    server_.server().Get(
+        "/book/", [this](const httplib::Request& request, httplib::Response& response) {
+          ++list_requests_;
+          if (guarded_.list && !has_cookie(request)) return refuse(response);
+          std::string page = "<html><body><ul>";
+          for (int n = 0; n < 6; ++n) {
+            const std::string host = n < 4 || other_root_.empty() ? "/" : other_root_;
+            page += "<li><a href=\"" + host + "c/" + std::to_string(n) + ".html\">第" +
+                    std::to_string(n) + "章</a></li>";
+          }
+          response.set_content(page + "</ul></body></html>", "text/html; charset=utf-8");
+        });
+    server_.server().Get(R"(/c/(\d+)\.html)",
+                         [this](const httplib::Request& request, httplib::Response& response) {
+                           const std::string n = request.matches[1];
+                           {
+                             const std::lock_guard lock(mutex_);
+                             ++chapter_requests_[n];
+                           }
+                           if (guarded_.chapters && !has_cookie(request)) return refuse(response);
+                           response.set_content(chapter_page(n), "text/html; charset=utf-8");
+                         });
     server_.start();
   }
 
@@ -132,21 +136,21 @@ class CookieSite {
   std::atomic<int> searches_{0}, list_requests_{0}, cookies_given_{0};
   mutable std::mutex mutex_;
   std::map<std::string, int> chapter_requests_;  // by chapter number
-  testsite::LoopbackServer server_{4};  // last: stopped before what its handlers use goes
+  testsite::LoopbackServer server_{4};           // last: stopped before what its handlers use goes
 };
 
 // Another host a list names: it keeps the Cookie header of every request.
 class OtherHost {
  public:
   OtherHost() {
-    server_.server().Get(R"(/c/(\d+)\.html)", [this](const httplib::Request& request,
-                                                    httplib::Response& response) {
-      {
-        const std::lock_guard lock(mutex_);
-        cookies_.push_back(request.get_header_value("Cookie"));
-      }
-      response.set_content(chapter_page(request.matches[1]), "text/html; charset=utf-8");
-    });
+    server_.server().Get(
+        R"(/c/(\d+)\.html)", [this](const httplib::Request& request, httplib::Response& response) {
+          {
+            const std::lock_guard lock(mutex_);
+            cookies_.push_back(request.get_header_value("Cookie"));
+          }
+          response.set_content(chapter_page(request.matches[1]), "text/html; charset=utf-8");
+        });
   }
   // False where the system has no 127.0.0.2 (Windows gives only 127.0.0.1 for certain).
   bool start() {
@@ -180,7 +184,8 @@ bookspider::Channel channel_at(const std::string& root, bool reload_is_refusal) 
 // Whether any file under `folder` is named for cookies or holds the site's.
 bool holds_a_cookie(const std::filesystem::path& folder) {
   for (const auto& [name, content] : snapshot(folder)) {
-    if (name.find("cookie") != std::string::npos || content.find(std::string(cookie_name) + "=v") != std::string::npos ||
+    if (name.find("cookie") != std::string::npos ||
+        content.find(std::string(cookie_name) + "=v") != std::string::npos ||
         content.find("Netscape HTTP Cookie File") != std::string::npos) {
       return true;
     }
@@ -234,10 +239,15 @@ TEST_P(SiteCookies, TheSitesCookieReachesItsListAndChaptersAndNoOtherHostNorTheD
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, SiteCookies,
-    testing::Values(
-        DownloadRow{"ListAndChaptersWantTheListsCookieAsRefusalPhrase", {.list = true, .chapters = true}, true, 2},
-        DownloadRow{"ListAndChaptersWantTheListsCookieFoundNothing", {.list = true, .chapters = true}, false, 2},
-        DownloadRow{"ChapterPagesGiveTheCookie", {.chapters = true}, false, 1}),
+    testing::Values(DownloadRow{"ListAndChaptersWantTheListsCookieAsRefusalPhrase",
+                                {.list = true, .chapters = true},
+                                true,
+                                2},
+                    DownloadRow{"ListAndChaptersWantTheListsCookieFoundNothing",
+                                {.list = true, .chapters = true},
+                                false,
+                                2},
+                    DownloadRow{"ChapterPagesGiveTheCookie", {.chapters = true}, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SearchRow {
@@ -256,7 +266,8 @@ TEST_P(SearchCookie, TheSearchIsAskedOnceMoreWithTheCookieItsFirstAnswerGave) {
 
   const std::vector<bookspider::BookRecord> hits = spider.search_book("饼干");
 
-  EXPECT_EQ(hits, (std::vector<bookspider::BookRecord>{{"饼干之书", "", "", "", site.root() + "book/"}}));
+  EXPECT_EQ(hits,
+            (std::vector<bookspider::BookRecord>{{"饼干之书", "", "", "", site.root() + "book/"}}));
   EXPECT_EQ(site.searches(), 2);
   // With the cookie held, the next search is asked once.
   EXPECT_EQ(spider.search_book("饼干"), hits);
