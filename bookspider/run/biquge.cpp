@@ -100,7 +100,8 @@ std::vector<BookRecord> BiQuGe::search_book(const std::string& searchkey,
                ? std::min<std::chrono::milliseconds>(asked, limits.longest_site_wait)
                : first_unnamed_wait;
     if (std::chrono::steady_clock::now() + wait > give_up) {
-      throw Error(std::string(refusal.what()) + "; it asks to wait " + seconds_text(wait) +
+      throw Error(std::string(refusal.what()) + "; it asks to wait " +
+                      seconds_text(asked > asked.zero() ? asked : wait) +
                       " before searching again, longer than this search may wait",
                   "稍后再搜索 (search again later)");
     }
@@ -109,9 +110,13 @@ std::vector<BookRecord> BiQuGe::search_book(const std::string& searchkey,
   try {
     return search_once(searchkey);
   } catch (const SoftRefusal& again) {
-    throw Error(std::string(again.what()) + "; the site refused the search again after " +
-                    (asked > asked.zero() ? "the " + seconds_text(asked) + " it asked to wait"
-                                          : "a wait of " + seconds_text(wait)),
+    std::string waited = "a wait of " + seconds_text(wait);
+    if (asked > wait) {
+      waited += " (it asked for " + seconds_text(asked) + ")";
+    } else if (asked > asked.zero()) {
+      waited = "the " + seconds_text(asked) + " it asked to wait";
+    }
+    throw Error(std::string(again.what()) + "; the site refused the search again after " + waited,
                 "稍后再搜索 (search again later)");
   }
 }

@@ -140,20 +140,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchWait, ASiteThatRefusesAgainFailsTheSearchSayingWhatItAsked) {
-  for (const bool built_in : {false, true}) {
-    WaitingSearchSite site(-1, interval_page("1"));
-    bookspider::BiQuGe spider = spider_for(site, built_in, quick_limits());
+  struct Row {
+    bool built_in;
+    std::string refusal;
+    std::chrono::milliseconds longest_site_wait;
+    const char* said;
+  };
+  const Row rows[] = {
+      {false, interval_page("1"), 60s, "refused the search again after the 1 s it asked to wait"},
+      {true, interval_page("1"), 60s, "refused the search again after the 1 s it asked to wait"},
+      // The wait was cut: the message says both.
+      {false, interval_page("600"), 300ms,
+       "refused the search again after a wait of 1 s (it asked for 600 s)"},
+      {false, "<html><body>访问过于频繁</body></html>", 60s,
+       "(\"访问过于频繁\"); the site refused the search again after a wait of 1 s"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.said);
+    WaitingSearchSite site(-1, row.refusal);
+    bookspider::Limits limits = quick_limits();
+    limits.longest_site_wait = row.longest_site_wait;
+    bookspider::BiQuGe spider = spider_for(site, row.built_in, limits);
     try {
       spider.search_book("青云");
       ADD_FAILURE() << "a search refused twice gave hits";
     } catch (const bookspider::Error& error) {
       const std::string message = error.what();
-      EXPECT_NE(message.find("refused the search again after the 1 s it asked to wait"),
-                std::string::npos)
-          << message;
+      EXPECT_NE(message.find(row.said), std::string::npos) << message;
       EXPECT_FALSE(error.advice().empty());
     }
-    EXPECT_EQ(site.searches(), 2) << (built_in ? "built-in" : "channel");
+    EXPECT_EQ(site.searches(), 2);
   }
 }
 
