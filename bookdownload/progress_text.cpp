@@ -20,6 +20,10 @@ QString site_pace_text(const bookspider::DownloadProgress& progress) {
 
 }  // namespace
 
+QString search_wait_text(std::chrono::milliseconds left) {
+  return QStringLiteral("搜索太频繁，网站要求等待 %1 秒后再搜索…").arg(whole_seconds(left));
+}
+
 QString progress_text(const bookspider::DownloadProgress& progress) {
   using bookspider::DownloadPhase;
   switch (progress.phase) {

@@ -8,7 +8,9 @@ std::span<const Command> commands() {
   static const std::array<Command, 10> table{{
       {QStringLiteral("search"), QStringLiteral("TITLE"),
        QStringLiteral("the hits, one a line: book name, latest chapter, author, update, "
-                      "book link, separated by tabs"),
+                      "book link, separated by tabs; a site that makes the search wait "
+                      "(\"两次搜索的间隔时间不得少于 30 秒\") is waited for once, said on "
+                      "standard error"),
        1, 1, ChannelUse::chosen, BookUse::none, search_command},
       {QStringLiteral("download"), QStringLiteral("NAME BOOK_URL | TITLE | BOOK_URL"),
        QStringLiteral("downloads a book as search printed it, or the one hit named TITLE, "

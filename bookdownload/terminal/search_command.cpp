@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bookdownload/platform/channel_folders.h"
+#include "bookdownload/progress_text.h"
 #include "bookdownload/terminal/commands.h"
 #include "bookdownload/terminal/exit_status.h"
 #include "bookdownload/terminal/hit_lines.h"
@@ -65,6 +66,18 @@ int search_every_channel(CommandContext& context, const std::string& title) {
 
 std::optional<std::vector<bookspider::BookRecord>> search_site(CommandContext& context,
                                                                const std::string& title) {
+  // A site that makes the search wait is said once a wait, on standard
+  // error: standard output holds only hits.
+  bookspider::HttpSession& session = context.site.session;
+  bool told = false;
+  const bookspider::ScopedWaitCallback waiting(session, [&] {
+    const std::chrono::milliseconds left = session.site_wait_left();
+    if (left > std::chrono::milliseconds::zero() && !told) {
+      context.errors << search_wait_text(left).toStdString() << std::endl;
+    }
+    told = left > std::chrono::milliseconds::zero();
+    return true;
+  });
   auto hits = context.site.search_book(title);
   const long status = context.site.session.last_status();
   if (hits.empty() && status != 200) {

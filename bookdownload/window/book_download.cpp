@@ -19,6 +19,7 @@
 #include "bookdownload/platform/books_folder.h"
 #include "bookdownload/window/command_guard.h"
 #include "bookdownload/completion_message.h"
+#include "bookdownload/progress_text.h"
 #include "bookdownload/window/disabled_controls.h"
 #include "bookdownload/window/download_status.h"
 #include "bookdownload/window/event_pump.h"
@@ -323,7 +324,16 @@ void BookDownload::search() {
     statusBar()->showMessage(QStringLiteral("正在搜索…"));
     search_abandoned_ = false;
     EventPump pump;
+    // While the site makes the search wait, the foot says so and counts down.
+    bool site_waits = false;
     const bookspider::ScopedWaitCallback wait(site().session, [&] {
+      const std::chrono::milliseconds left = site().session.site_wait_left();
+      if (left > std::chrono::milliseconds::zero()) {
+        statusBar()->showMessage(search_wait_text(left));
+      } else if (site_waits) {
+        statusBar()->showMessage(QStringLiteral("正在搜索…"));
+      }
+      site_waits = left > std::chrono::milliseconds::zero();
       if (pump.due()) pump.pump();
       return !search_abandoned_;
     });

@@ -12,6 +12,7 @@
 #include "bookspider/pages/utf8.h"
 #include "bookspider/pages/html_tree.h"
 #include "bookspider/pages/line_patterns.h"
+#include "bookspider/pages/search_interval.h"
 #include "bookspider/pages/text.h"
 
 namespace bookspider {
@@ -67,6 +68,14 @@ void refuse_if_asked_to_slow_down(const Channel& channel, std::string_view text,
     if (text.find(phrase) != std::string_view::npos) {
       throw RefusalPhrase(page_url + ": the site answered with a refusal page (\"" + phrase + "\")");
     }
+  }
+}
+
+// A search's answer that says the search came too soon after another.
+void refuse_if_search_too_soon(std::string_view text, const std::string& page_url) {
+  if (const auto asked = search_interval_asked(text)) {
+    throw SearchTooSoon(page_url + ": the site refused the search as too soon after another one",
+                        *asked);
   }
 }
 
@@ -138,6 +147,7 @@ struct JsonColumns {
 JsonColumns json_columns(const Channel& channel, std::string_view body,
                          std::string_view content_type, const std::string& page_url) {
   const PageText text(channel, body, content_type, page_url);
+  refuse_if_search_too_soon(text, page_url);
   refuse_if_asked_to_slow_down(channel, text, page_url);
   const JsonValue answer = parse_json(text, page_url);
   const SearchDescription& search = channel.search;
@@ -213,7 +223,10 @@ std::vector<BookRecord> ChannelPages::search_hits(std::string_view body,
     updates = paired(std::move(found.updates), search.updates, links.size(), "update times",
                      page_url);
   } else {
-    const HtmlTree tree = page_tree(channel_, body, content_type, page_url);
+    const PageText text(channel_, body, content_type, page_url);
+    refuse_if_search_too_soon(text, page_url);
+    refuse_if_asked_to_slow_down(channel_, text, page_url);
+    const HtmlTree tree(text, page_url);
     links = query(tree, c.links.get(), "[search] links");
     names = column(tree, c.names.get(), "[search] names", links.size(), "book names", page_url);
     latest = column(tree, c.latest_chapters.get(), "[search] latest_chapters", links.size(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -28,6 +29,19 @@ class SoftRefusal : public Error {
 class RefusalPhrase : public SoftRefusal {
  public:
   using SoftRefusal::SoftRefusal;
+};
+
+// The refusal of a search that came too soon after the one before
+// (search_interval_asked): the page names how long to wait, or names none.
+class SearchTooSoon : public RefusalPhrase {
+ public:
+  SearchTooSoon(const std::string& what, std::chrono::seconds asked)
+      : RefusalPhrase(what), asked_(asked) {}
+  // The wait the page asked for; 0 s when it named none.
+  std::chrono::seconds asked() const { return asked_; }
+
+ private:
+  std::chrono::seconds asked_;
 };
 
 // An expression or pattern of the channel that went past its bounds on a
@@ -75,7 +89,8 @@ class ChannelPages {
   // it. Throws Error for a column with fewer entries than links, as the
   // built-in search does; SoftRefusal for a refusal page. A link to no http
   // or https address (javascript:, say) is left out with its row, and
-  // counted in `skipped_links` when given.
+  // counted in `skipped_links` when given. A page that says the search came
+  // too soon throws SearchTooSoon.
   std::vector<BookRecord> search_hits(std::string_view body, std::string_view content_type,
                                       const std::string& page_url,
                                       std::size_t* skipped_links = nullptr) const;

@@ -24,6 +24,12 @@ CurlMulti make_multi() {
   return multi;
 }
 
+CurlShare make_share() {
+  CurlShare share(curl_share_init());
+  if (!share) throw Error("curl_share_init failed: out of memory");
+  return share;
+}
+
 void check_multi(CURLMcode code, const char* call) {
   if (code != CURLM_OK) throw Error(std::string(call) + " failed: " + curl_multi_strerror(code));
 }

@@ -16,6 +16,9 @@ struct CurlEasyDeleter {
 struct CurlMultiDeleter {
   void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
 };
+struct CurlShareDeleter {
+  void operator()(CURLSH* handle) const { curl_share_cleanup(handle); }
+};
 struct CurlSlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -23,9 +26,12 @@ struct CurlSlistDeleter {
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using CurlHeaderList = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+// Every easy handle that uses a share must be cleaned up before the share is.
+using CurlShare = std::unique_ptr<CURLSH, CurlShareDeleter>;
 
 CurlEasy make_easy();
 CurlMulti make_multi();
+CurlShare make_share();
 
 // Throws Error("<call> failed: …") unless a multi call returned CURLM_OK.
 void check_multi(CURLMcode code, const char* call);

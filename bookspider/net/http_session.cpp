@@ -9,12 +9,13 @@
 
 namespace bookspider {
 HttpSession::HttpSession(const Limits& limits)
-    : limits_(limits), multi_(make_multi()), easy_(make_easy()),
+    : limits_(limits), cookies_(std::make_shared<CookieStore>()), multi_(make_multi()),
+      easy_(make_easy()),
       get_headers_(browser_headers()), form_headers_(browser_headers()),
       plain_get_headers_(browser_headers()), plain_form_headers_(browser_headers()) {
   append_header(form_headers_, form_content_type_header);
   append_header(plain_form_headers_, form_content_type_header);
-  set_option(easy_.get(), CURLOPT_COOKIEFILE, "");  // cookies live in memory only
+  cookies_->attach(easy_.get());  // cookies live in memory only
   // Called once the connection is made, before the request goes: the
   // address it reached is known then, whatever the name resolved to.
   set_option(easy_.get(), CURLOPT_PREREQFUNCTION, &HttpSession::check_connection);
@@ -86,7 +87,7 @@ std::string HttpSession::perform(const char* method, const std::string& url,
                                  curl_slist* headers) {
   using std::chrono::steady_clock;
   const auto deadline = steady_clock::now() + limits_.request_timeout;
-  std::chrono::milliseconds unnamed_wait(1000);
+  std::chrono::milliseconds unnamed_wait = first_unnamed_wait;
   for (;;) {
     if (request_spacing_ > request_spacing_.zero()) {
       const auto now = steady_clock::now();
@@ -101,6 +102,7 @@ std::string HttpSession::perform(const char* method, const std::string& url,
     last_url_.clear();
     last_content_type_.clear();
     last_ip_.clear();
+    last_set_new_cookie_ = false;
     configure_transfer(easy_.get(), url, limits_, limits_.max_body_bytes, headers, state_);
     const CURLcode code = drive();
     if (code != CURLE_OK) {
@@ -116,6 +118,7 @@ std::string HttpSession::perform(const char* method, const std::string& url,
     const char* ip = nullptr;
     curl_easy_getinfo(easy_.get(), CURLINFO_PRIMARY_IP, &ip);
     if (ip) last_ip_ = ip;
+    last_set_new_cookie_ = cookies_seen_.any_new(easy_.get());
     if (!is_refusal(last_status_)) return std::move(state_.body.bytes);
 
     std::chrono::milliseconds wait = unnamed_wait;

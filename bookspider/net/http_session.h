@@ -2,15 +2,20 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bookspider/net/cookie_store.h"
 #include "bookspider/net/curl_handles.h"
 #include "bookspider/net/limits.h"
 #include "bookspider/net/transfer.h"
 
 namespace bookspider {
+
+// The first wait for a refusal that names none; each further one is twice as long.
+inline constexpr std::chrono::milliseconds first_unnamed_wait{1000};
 
 // The scraper's blocking HTTP session: one curl easy handle kept for the
 // session's life, so connections and cookies carry from one request to the next.
@@ -58,6 +63,12 @@ class HttpSession {
   const std::string& last_content_type() const { return last_content_type_; }
   // The IP address the latest response came from (empty before any).
   const std::string& last_ip() const { return last_ip_; }
+  // Whether the latest response set a cookie the session's answers had not
+  // set before: a site may answer a new visitor with a page that gives it
+  // and asks to come again.
+  bool last_set_new_cookie() const { return last_set_new_cookie_; }
+  // The session's cookies, for other transfers of the same site to share.
+  const std::shared_ptr<CookieStore>& cookies() const { return cookies_; }
   // Waits as for a refusal that named `wait` (a site that refused in a page
   // of its own); throws Error when the wait callback stops it.
   void wait_for(std::chrono::milliseconds wait) { wait_for_site("GET", "the site", wait); }
@@ -75,6 +86,8 @@ class HttpSession {
   void wait_for_site(const char* method, const std::string& url, std::chrono::milliseconds wait);
 
   Limits limits_;
+  std::shared_ptr<CookieStore> cookies_;  // before easy_: outlives the handle
+  CookiesSeen cookies_seen_;
   CurlMulti multi_;
   CurlEasy easy_;
   CurlHeaderList get_headers_;
@@ -90,6 +103,7 @@ class HttpSession {
   std::string last_url_;
   std::string last_content_type_;
   std::string last_ip_;
+  bool last_set_new_cookie_ = false;
   // A capped rate spaces the requests' starts.
   std::chrono::steady_clock::duration request_spacing_{};
   std::chrono::steady_clock::time_point next_request_{};

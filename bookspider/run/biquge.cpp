@@ -13,6 +13,7 @@
 #include "bookspider/channel/channel_pages.h"
 #include "bookspider/pages/chapter_list_page.h"
 #include "bookspider/pages/image_type.h"
+#include "bookspider/pages/search_interval.h"
 #include "bookspider/pages/search_page.h"
 #include "bookspider/store/earlier_chapters.h"
 
@@ -41,6 +42,31 @@ std::shared_ptr<const ChannelPages> pages_of(const Channel& channel) {
   return std::make_shared<const ChannelPages>(channel);
 }
 
+// Reads the page `ask` fetches with `read`. A site may answer a visitor
+// without its cookie with a page that gives one and asks to come again
+// ("请刷新"): an answer that set a new cookie and is the channel's refusal
+// page, or a page where `found` says the channel's expressions found
+// nothing, is asked for once more, with the cookie. A search turned away as
+// too soon is not: asked again at once, it would only be turned away again.
+template <typename Ask, typename Read, typename Found>
+auto read_with_cookie(const HttpSession& session, const Ask& ask, const Read& read,
+                      const Found& found) {
+  const std::string body = ask();
+  if (!session.last_set_new_cookie()) return read(body);
+  try {
+    auto page = read(body);
+    if (found(page)) return page;
+  } catch (const SearchTooSoon&) {
+    throw;
+  } catch (const SoftRefusal&) {
+  }
+  return read(ask());
+}
+
+std::string seconds_text(std::chrono::milliseconds wait) {
+  return std::to_string((wait.count() + 999) / 1000) + " s";
+}
+
 }  // namespace
 
 BiQuGe::BiQuGe() : BiQuGe(std::string(default_base_url)) {}
@@ -60,17 +86,62 @@ BiQuGe::BiQuGe(const Channel& channel, Limits limits)
 
 const std::string& BiQuGe::channel_name() const { return channel_name_; }
 
-std::vector<BookRecord> BiQuGe::search_book(const std::string& searchkey) {
+std::vector<BookRecord> BiQuGe::search_book(const std::string& searchkey,
+                                            std::chrono::steady_clock::time_point give_up) {
+  std::chrono::seconds asked{0};  // what the refusal page named; 0: nothing
+  std::chrono::milliseconds wait{0};
+  try {
+    return search_once(searchkey);
+  } catch (const SoftRefusal& refusal) {
+    if (const auto* too_soon = dynamic_cast<const SearchTooSoon*>(&refusal)) {
+      asked = too_soon->asked();
+    }
+    wait = asked > asked.zero()
+               ? std::min<std::chrono::milliseconds>(asked, limits.longest_site_wait)
+               : first_unnamed_wait;
+    if (std::chrono::steady_clock::now() + wait > give_up) {
+      throw Error(std::string(refusal.what()) + "; it asks to wait " +
+                      seconds_text(asked > asked.zero() ? asked : wait) +
+                      " before searching again, longer than this search may wait",
+                  "稍后再搜索 (search again later)");
+    }
+  }
+  session.wait_for(wait);  // told through the wait callback, and as stoppable
+  try {
+    return search_once(searchkey);
+  } catch (const SoftRefusal& again) {
+    std::string waited = "a wait of " + seconds_text(wait);
+    if (asked > wait) {
+      waited += " (it asked for " + seconds_text(asked) + ")";
+    } else if (asked > asked.zero()) {
+      waited = "the " + seconds_text(asked) + " it asked to wait";
+    }
+    throw Error(std::string(again.what()) + "; the site refused the search again after " + waited,
+                "稍后再搜索 (search again later)");
+  }
+}
+
+std::vector<BookRecord> BiQuGe::search_once(const std::string& searchkey) {
   if (!pages) {
     const std::string address = base_url + std::string(search_path);
-    return search_hits(session.post_form(address, encode_form_field("searchkey", searchkey)),
-                       address);
+    const std::string body =
+        session.post_form(address, encode_form_field("searchkey", searchkey));
+    if (const auto asked = search_interval_asked(body)) {
+      throw SearchTooSoon(address + ": the site refused the search as too soon after another one",
+                          *asked);
+    }
+    return search_hits(body, address);
   }
   const SearchRequest request = search_request(pages->channel(), searchkey);
-  const std::string body = fetch_from_site(request.address, request.form ? &*request.form : nullptr);
-  return pages->search_answer(body, session.last_content_type(),
-                              session.last_url().empty() ? request.address : session.last_url(),
-                              request.address);
+  const std::string* form = request.form ? &*request.form : nullptr;
+  return read_with_cookie(
+      session, [&] { return fetch_from_site(request.address, form); },
+      [&](const std::string& body) {
+        return pages->search_answer(
+            body, session.last_content_type(),
+            session.last_url().empty() ? request.address : session.last_url(), request.address);
+      },
+      [](const std::vector<BookRecord>& hits) { return !hits.empty(); });
 }
 
 std::string BiQuGe::fetch_from_site(const std::string& address, const std::string* form) {
@@ -135,8 +206,12 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
   std::string address = book_url;
   if (!pages->channel().list.address.empty()) {
     // The book's page names the list's: the list starts there.
-    const std::string body = session.get(book_url);
-    address = pages->list_address(body, session.last_content_type(), book_url);
+    address = read_with_cookie(
+        session, [&] { return session.get(book_url); },
+        [&](const std::string& body) {
+          return pages->list_address(body, session.last_content_type(), book_url);
+        },
+        [](const std::string& found) { return !found.empty(); });
     if (address.empty()) throw Error(book_url + ": the book's page names no chapter list");
   }
   while (!address.empty() && read.size() < max_list_pages &&
@@ -144,8 +219,12 @@ std::vector<ChapterLink> BiQuGe::channel_chapter_list(const std::string& book_ur
     ListPage page;
     for (int refusal = 0;; ++refusal) {
       try {
-        const std::string body = list_page_body(address);
-        page = pages->list_page(body, session.last_content_type(), address);
+        page = read_with_cookie(
+            session, [&] { return list_page_body(address); },
+            [&](const std::string& body) {
+              return pages->list_page(body, session.last_content_type(), address);
+            },
+            [](const ListPage& found) { return !found.chapters.empty(); });
         break;
       } catch (const SoftRefusal&) {
         if (refusal + 1 == list_page_refusals) throw;

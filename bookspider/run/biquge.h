@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -46,7 +47,17 @@ class BiQuGe {
 
   // The hits of one search, in page order; throws Error when the request fails,
   // the page is not valid UTF-8 HTML, or a column has fewer entries than links.
-  std::vector<BookRecord> search_book(const std::string& searchkey);
+  //
+  // A search the site turns away with a page of its own (one that says two
+  // searches must be some seconds apart, or holds one of the channel's
+  // refusal phrases) is asked once more after the wait the page names, cut
+  // to Limits::longest_site_wait (one that names none: a second, as for a
+  // 429). The wait is the session's site wait (HttpSession::site_wait_left),
+  // told through its wait callback. A second refusal, or a wait that would
+  // end past `give_up`, throws Error saying how long the site asked to wait.
+  std::vector<BookRecord> search_book(
+      const std::string& searchkey,
+      std::chrono::steady_clock::time_point give_up = std::chrono::steady_clock::time_point::max());
 
   // Every `dd` link of a book's chapter list page, in page order, each address
   // being base_url followed by the href as written.
@@ -106,6 +117,7 @@ class BiQuGe {
   // A channel's request to the site, tried at its mirrors in turn while
   // the root cannot be reached; `address` starts with the root.
   std::string fetch_from_site(const std::string& address, const std::string* form);
+  std::vector<BookRecord> search_once(const std::string& searchkey);
   std::vector<ChapterLink> channel_chapter_list(const std::string& book_url);
   std::string list_page_body(const std::string& address);
   // The cover the list's first page names, for the EPUB; nothing when none

@@ -250,6 +250,7 @@ void ChapterDownloader::start(Queued chapter) {
     set_option(easy, CURLOPT_FRESH_CONNECT, 1L);
     set_option(easy, CURLOPT_FORBID_REUSE, 1L);
     set_option(easy, CURLOPT_SOCKOPTFUNCTION, &close_without_time_wait);
+    if (site_.cookies) site_.cookies->attach(easy);
     check_multi(curl_multi_add_handle(multi_.get(), easy), "curl_multi_add_handle");
     transfer->state.body.charged = std::min(start_room, budget_.available());
     budget_.try_take(transfer->state.body.charged);
@@ -300,11 +301,12 @@ void ChapterDownloader::collect_transfers() {
       parse_reserve_ = body.size() * parse_cost_per_byte;
       const char* content_type = nullptr;
       if (site_.reading) curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type);
+      const bool new_cookie = site_.cookies && cookies_seen_.any_new(easy);
       received_.insert(
           std::find_if(received_.begin(), received_.end(),
                        [&](const Received& page) { return page.chapter.order > order; }),
           {std::move(transfer->chapter), std::move(body), charge,
-           content_type ? content_type : "", transfer->sent});
+           content_type ? content_type : "", transfer->sent, new_cookie});
     } else {
       budget_.give(transfer->state.body.charged);
       fail(transfer->chapter.chapter);
@@ -347,7 +349,8 @@ void ChapterDownloader::feed_writer() {
                     page.chapter.page_url, std::move(page.content_type), page.chapter.so_far});
     // Only a channel's page may go back into the pass from the writer.
     if (site_.reading) {
-      in_writer_.insert_or_assign(chapter.file_name, Writing{std::move(page.chapter), page.sent});
+      in_writer_.insert_or_assign(chapter.file_name,
+                                  Writing{std::move(page.chapter), page.sent, page.new_cookie});
     }
     received_.pop_front();
   }
@@ -384,6 +387,14 @@ void ChapterDownloader::collect_writes() {
     if (chapter.outcome == WrittenChapter::Outcome::more_pages) {
       writing.chapter.page_url = std::move(chapter.next_page);
       writing.chapter.so_far = std::move(chapter.so_far);
+      requeue(std::move(writing.chapter));
+      continue;
+    }
+    if (chapter.outcome == WrittenChapter::Outcome::refused && writing.new_cookie &&
+        !writing.chapter.asked_with_cookie) {
+      // Most likely the page that gives a new visitor its cookie and asks
+      // it to come again: not the site asking the run to slow down.
+      writing.chapter.asked_with_cookie = true;
       requeue(std::move(writing.chapter));
       continue;
     }

@@ -14,6 +14,7 @@
 
 #include "bookspider/run/chapter_reading.h"
 #include "bookspider/run/chapter_writer.h"
+#include "bookspider/net/cookie_store.h"
 #include "bookspider/net/curl_handles.h"
 #include "bookspider/net/limits.h"
 #include "bookspider/net/memory_budget.h"
@@ -35,7 +36,8 @@ void check_memory_limits(const Limits& limits);
 
 // Downloads chapter pages into numbered cache files, many at once, on the
 // calling thread through curl's multi interface. Each chapter is its own
-// client session: a fresh connection, closed afterwards, and no cookies.
+// client session: a fresh connection, closed afterwards, and no cookies but
+// those of its site's store, when the run has one.
 //
 // Memory: chapter bodies and their parsing take room from a budget. A chapter
 // starts only when there is room; a transfer that needs more than there is
@@ -51,6 +53,8 @@ struct ChapterSite {
   double rate_cap = 0;  // requests per second; 0: none
   // How its pages are read; null: as the built-in site's, checked as UTF-8 as they arrive.
   std::shared_ptr<const ChannelChapterReading> reading;
+  // The run's cookies, those its list pages were given among them; null: none.
+  std::shared_ptr<CookieStore> cookies;
 };
 
 class ChapterDownloader {
@@ -69,7 +73,9 @@ class ChapterDownloader {
   // waits in the pass for the site's pace (SitePace), and fails only when
   // the site has refused everything for limits.refusal_patience. A channel's
   // chapter whose pages come as refusal pages max_page_refusals times in a
-  // pass is given up for the run (given_up()).
+  // pass is given up for the run (given_up()). Such a page whose answer set
+  // a new cookie is asked for once more at once, with the cookie: a site may
+  // send a visitor without it a page that gives it and asks to come again.
   ChapterDownloader(const Limits& limits, std::filesystem::path cache_path,
                     ChapterPermits& permits, std::vector<FailedChapter>& failed,
                     Written on_written = {}, ChapterSite site = {});
@@ -109,6 +115,7 @@ class ChapterDownloader {
     std::string page_url;
     std::shared_ptr<ChapterSoFar> so_far;
     int page_refusals = 0;  // its pages the site answered with a page that is no chapter's
+    bool asked_with_cookie = false;  // asked once more for a cookie a refusal page set
   };
   struct Received {  // a whole page waiting for room to be parsed
     Queued chapter;
@@ -116,12 +123,14 @@ class ChapterDownloader {
     std::size_t charge;
     std::string content_type;
     SitePace::Clock::time_point sent;
+    bool new_cookie;  // its answer set a cookie no answer of the run had set
   };
   // Chapters handed to the writer, by number: what goes back into the pass
   // should the page need another look.
   struct Writing {
     Queued chapter;
     SitePace::Clock::time_point sent;
+    bool new_cookie = false;
   };
 
   void admit(const std::vector<FailedChapter>& chapters, std::size_t& next);
@@ -158,6 +167,7 @@ class ChapterDownloader {
   const CurlHeaderList headers_;
   const CurlHeaderList plain_headers_;  // for addresses not the site's own
   std::vector<std::string> site_origins_;
+  CookiesSeen cookies_seen_;
   const CurlMulti multi_;
   std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;  // by order of start
   // By order: chapters that gave their room back or were refused; they go

@@ -214,6 +214,8 @@ DownloadReport BiQuGe::download(const BookPaths& paths, const std::string& book_
                         pages->channel().mirrors.end());
       site.rate_cap = pages->channel().requests_per_second;
       site.reading = std::make_shared<const ChannelChapterReading>(pages, chapters, book_url);
+      // The cookies the list's pages were given go with the chapters too.
+      site.cookies = session.cookies();
     }
     ChapterDownloader downloader(limits, folder->work(), permits, failed_url,
                                  [&](const FailedChapter& chapter) { folder->keep(chapter); },

@@ -36,7 +36,8 @@ ChannelAnswer search_one(const Channel& channel, std::size_t index, const std::s
     site.emplace(channel, limits);
     const ScopedWaitCallback bounded(site->session,
                                      [&] { return !stopping() && Clock::now() < give_up; });
-    answer.hits = site->search_book(title);
+    // A site that asks the search to wait past the deadline fails at once.
+    answer.hits = site->search_book(title, give_up);
     if (answer.hits.empty()) answer.failure = answered_status();
   } catch (const std::exception& error) {
     const std::string status = answered_status();

@@ -22,7 +22,8 @@ struct ChannelAnswer {
 
 // Searches every channel for `title` at once, each with a session of its
 // own on a thread of its own (at most `channels_at_once` at a time), and
-// each given up `deadline` after it started, whatever its site does.
+// each given up `deadline` after it started, whatever its site does: one
+// whose site asks it to wait past the deadline fails without waiting.
 // `answered` hears each channel's answer on the calling thread in the order
 // they come; `waiting`, when given, is called there at least every 100 ms
 // in between. Either returning false stops the search: the searches under

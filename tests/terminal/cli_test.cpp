@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -354,6 +355,44 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, FailedSearch,
                                          FailedSearchRow{"TooManyRequests", 429},
                                          FailedSearchRow{"Unavailable", 503}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A site that turns a search away as too soon after another: the terminal
+// says how long the site asked to wait, on standard error, and the search
+// is asked once more; refused again, it ends with status 1 saying so.
+TEST_F(FailingSearchPage, ASearchTheSiteMakesWaitSaysSoAndIsAskedOnceMore) {
+  std::atomic<int> searches{0};
+  std::atomic<bool> always_refuses{false};
+  site_.server().Post("/" + std::string(bookspider::search_path),
+                      [&](const httplib::Request&, httplib::Response& response) {
+                        if (++searches == 1 || always_refuses) {
+                          response.set_content(
+                              "<html><body>对不起，两次搜索的间隔时间不得少于 1 秒</body></html>",
+                              "text/html; charset=utf-8");
+                          return;
+                        }
+                        response.set_content(
+                            testsite::search_page({{"青云志", "/book/1/", "第一章", "萧鼎", "2024"}}),
+                            "text/html; charset=utf-8");
+                      });
+  site_.start();
+  const std::string told = "搜索太频繁，网站要求等待 1 秒后再搜索…\n";
+
+  const ProcessResult answered = bookdownload({"--site", site_.base_url(), "search", "青云"});
+  EXPECT_EQ(answered.exit_code, 0) << answered.errors;
+  EXPECT_TRUE(answered.out.starts_with("青云志\t第一章\t萧鼎\t")) << answered.out;
+  EXPECT_EQ(answered.errors, told);
+  EXPECT_EQ(searches.exchange(0), 2);
+
+  always_refuses = true;
+  const ProcessResult refused = bookdownload({"--site", site_.base_url(), "search", "青云"});
+  EXPECT_EQ(refused.exit_code, 1) << refused.errors;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(refused.errors.starts_with(told)) << refused.errors;
+  EXPECT_NE(refused.errors.find("refused the search again after the 1 s it asked to wait"),
+            std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(searches.load(), 2);
+}
 
 // A wrong command line runs nothing and points to --help.
 class BadArguments : public CommandLine,

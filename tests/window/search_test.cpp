@@ -242,6 +242,37 @@ class SearchTest : public QObject {
     QCOMPARE(recorder.texts(), QStringList{});
   }
 
+  // A site that turns the search away as too soon after another: the foot
+  // says how long it asked to wait, and the search asked once more fills the table.
+  void search_the_site_makes_wait_says_so_then_shows_the_hits() {
+    testsite::LoopbackServer server;
+    int searches = 0;  // on the server's thread, read once it has answered
+    const testsite::SearchHit hit{"青云志", "/book/1/", "第一章", "萧鼎", "2024"};
+    server.server().Post("/modules/article/waps.php",
+                         [&](const httplib::Request&, httplib::Response& response) {
+                           response.set_content(
+                               ++searches == 1
+                                   ? "<html><body>对不起，两次搜索的间隔时间不得少于 1 秒</body></html>"
+                                   : testsite::search_page({hit}),
+                               "text/html; charset=utf-8");
+                         });
+    server.start();
+    BookDownload window(server.base_url(), guitest::short_limits());
+    window.init_tree(nullptr, earlier_rows);
+    window.search_entry->setText(QStringLiteral("青云"));
+    QStringList messages;
+    QObject::connect(window.statusBar(), &QStatusBar::messageChanged,
+                     [&](const QString& message) { messages.append(message); });
+
+    QTest::mouseClick(&search_button(window), Qt::LeftButton);
+
+    QVERIFY2(messages.contains(QStringLiteral("搜索太频繁，网站要求等待 1 秒后再搜索…")),
+             qPrintable(messages.join(QLatin1Char('|'))));
+    QCOMPARE(searches, 2);
+    QCOMPARE(table_rows(window), QList<BookRow>{row_of(hit)});
+    QCOMPARE(window.statusBar()->currentMessage(), QString());
+  }
+
   void slow_search_keeps_the_window_painted_and_takes_no_second_search() {
     site_->set_answer_delay(std::chrono::milliseconds(500));
     type_text(*window_->search_entry, QStringLiteral("青云"));
