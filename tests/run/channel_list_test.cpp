@@ -16,6 +16,7 @@
 #include "bookspider/store/files.h"
 #include "captured_run.h"
 #include "fixed_pages_site.h"
+#include "plain_channel.h"
 #include "site_pages.h"
 #include "temp_work_dir.h"
 
@@ -24,24 +25,7 @@ namespace {
 using bookspider::read_file;
 using bookspider::utf8_path;
 
-constexpr std::string_view list_channel = R"toml(
-name = "列表站"
-root = "http://127.0.0.1/"
-
-[search]
-method = "GET"
-address = "s?q={keyword}"
-links = '//div[@class="hit"]/a/@href'
-names = '//div[@class="hit"]/a/text()'
-
-[list]
-links = '//ul/li/a/@href'
-names = '//ul/li/a/text()'
-
-[chapter]
-title = '//h1/text()'
-paragraphs = '//div[@id="text"]/p/text()'
-)toml";
+const std::string list_channel = testsite::plain_channel("列表站");
 
 // `list_channel` with `lines` added at the end of its [list] or [chapter] table.
 std::string channel_with(std::string_view table, std::string_view lines) {

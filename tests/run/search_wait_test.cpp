@@ -16,30 +16,13 @@
 #include "bookspider/run/biquge.h"
 #include "bookspider/run/every_channel_search.h"
 #include "loopback_server.h"
+#include "plain_channel.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view search_channel = R"toml(
-name = "限搜站"
-root = "http://127.0.0.1/"
-refusal_phrases = ["访问过于频繁"]
-
-[search]
-method = "GET"
-address = "s?q={keyword}"
-links = '//div[@class="hit"]/a/@href'
-names = '//div[@class="hit"]/a/text()'
-
-[list]
-links = '//ul/li/a/@href'
-names = '//ul/li/a/text()'
-
-[chapter]
-title = '//h1/text()'
-paragraphs = '//div[@id="text"]/p/text()'
-)toml";
+const std::string search_channel = testsite::plain_channel("限搜站", "refusal_phrases = [\"访问过于频繁\"]\n");
 
 std::string interval_page(const std::string& seconds) {
   return "<html><body><p>对不起，两次搜索的间隔时间不得少于 <b>" + seconds +

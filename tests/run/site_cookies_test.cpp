@@ -17,28 +17,12 @@
 #include "bookspider/run/biquge.h"
 #include "captured_run.h"
 #include "loopback_server.h"
+#include "plain_channel.h"
 #include "temp_work_dir.h"
 
 namespace {
 
-constexpr std::string_view cookie_channel = R"toml(
-name = "饼干站"
-root = "http://127.0.0.1/"
-
-[search]
-method = "GET"
-address = "s?q={keyword}"
-links = '//div[@class="hit"]/a/@href'
-names = '//div[@class="hit"]/a/text()'
-
-[list]
-links = '//ul/li/a/@href'
-names = '//ul/li/a/text()'
-
-[chapter]
-title = '//h1/text()'
-paragraphs = '//div[@id="text"]/p/text()'
-)toml";
+const std::string cookie_channel = testsite::plain_channel("饼干站");
 
 constexpr const char* cookie_name = "guard";
 constexpr const char* reload_page = "<html><body><p>请刷新页面</p></body></html>";
