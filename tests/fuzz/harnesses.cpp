@@ -216,7 +216,8 @@ void search_learning(std::string_view input) {
                                           const std::optional<std::string>& form) {
     require(address.starts_with("http://") || address.starts_with("https://"),
             "a request for " + address);
-    require(!form || form->find('{') == std::string::npos, "a form with its {keyword}: " + *form);
+    // The message only of a form there is: it is made before require() looks.
+    if (form) require(form->find('{') == std::string::npos, "a form with its {keyword}: " + *form);
     ++requests;
     bookspider::FetchedPage page;
     page.address = address;
