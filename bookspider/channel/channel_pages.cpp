@@ -71,14 +71,6 @@ void refuse_if_asked_to_slow_down(const Channel& channel, std::string_view text,
   }
 }
 
-// A search's answer that says the search came too soon after another.
-void refuse_if_search_too_soon(std::string_view text, const std::string& page_url) {
-  if (const auto asked = search_interval_asked(text)) {
-    throw SearchTooSoon(page_url + ": the site refused the search as too soon after another one",
-                        *asked);
-  }
-}
-
 // A page of the site as a tree, unless it is the site's page that says it
 // is asked too often.
 HtmlTree page_tree(const Channel& channel, std::string_view body, std::string_view content_type,
@@ -184,6 +176,13 @@ void take_out(const LinePatterns& drop, std::vector<std::string>& entries) {
 }
 
 }  // namespace
+
+void refuse_if_search_too_soon(std::string_view text, const std::string& page_url) {
+  if (const auto asked = search_interval_asked(text)) {
+    throw SearchTooSoon(page_url + ": the site refused the search as too soon after another one",
+                        *asked);
+  }
+}
 
 ChannelPages::ChannelPages(Channel channel)
     : channel_(std::move(channel)),

@@ -44,6 +44,10 @@ class SearchTooSoon : public RefusalPhrase {
   std::chrono::seconds asked_;
 };
 
+// Throws SearchTooSoon when the search's answer `text` (from `page_url`)
+// says the search came too soon after another.
+void refuse_if_search_too_soon(std::string_view text, const std::string& page_url);
+
 // An expression or pattern of the channel that went past its bounds on a
 // page (ExpressionGaveUp, PatternGaveUp): the channel file needs mending,
 // not the page. The message names the key ("[list] links: ...", "drop_lines: ...").

@@ -13,7 +13,6 @@
 #include "bookspider/channel/channel_pages.h"
 #include "bookspider/pages/chapter_list_page.h"
 #include "bookspider/pages/image_type.h"
-#include "bookspider/pages/search_interval.h"
 #include "bookspider/pages/search_page.h"
 #include "bookspider/store/earlier_chapters.h"
 
@@ -126,10 +125,7 @@ std::vector<BookRecord> BiQuGe::search_once(const std::string& searchkey) {
     const std::string address = base_url + std::string(search_path);
     const std::string body =
         session.post_form(address, encode_form_field("searchkey", searchkey));
-    if (const auto asked = search_interval_asked(body)) {
-      throw SearchTooSoon(address + ": the site refused the search as too soon after another one",
-                          *asked);
-    }
+    refuse_if_search_too_soon(body, address);
     return search_hits(body, address);
   }
   const SearchRequest request = search_request(pages->channel(), searchkey);
